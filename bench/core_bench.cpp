@@ -461,18 +461,18 @@ void BM_MrouteEqWarm(benchmark::State& state) {
   }
   kernel->reads = 0;
   long agree = 0;
-  for (const KernelRoute& r : d.routes)
-    if (asic->mroute_eq(r.key, r.iif, r.oil, *peer).number) ++agree;
-  const long cold_reads = kernel->reads;
-  std::vector<nv::Iterable<std::string>> oils;
+  std::vector<nv::TextList> oils;
   for (const KernelRoute& r : d.routes) oils.emplace_back(r.oil);
+  for (size_t i = 0; i < d.routes.size(); ++i)
+    if (asic->mroute_eq(d.routes[i].key, d.routes[i].iif, oils[i], *peer).number) ++agree;
+  const long cold_reads = kernel->reads;
   for (auto _ : state) {
     // Every pass starts from routes without notes, so that the passes are
     // alike (notes accumulate otherwise, and with them memory).
     state.PauseTiming();
     for (auto&& [key, route] : *asic->mroutes) {
-      route.iif_mismatch.clear();
-      route.oil_mismatch.clear();
+      route->iif_mismatch.clear();
+      route->oil_mismatch.clear();
     }
     state.ResumeTiming();
     for (size_t i = 0; i < d.routes.size(); ++i) {

@@ -1,48 +1,52 @@
 // The lists, mappings and sets that the checker's tables and records are
-// made of.  Each one is kept in one of two ways: as a plain C++ container
-// while only the core has used it (construction fills them so), or, once
-// the host has reached it, as the host's own object, which is from then on
-// its only storage.  The core reads and writes both the same way, through
-// the calls below, which follow the standard containers'.
+// made of, and the handles through which the core holds records.
 //
-// Elements that are records (types derived from Record) come out by
-// reference, so that the core changes the record in its place; other
-// elements (numbers, texts) come out as values.
+// A container is kept in one of two ways: as plain C++ storage while only
+// the core has used it (construction fills them so), or, once the host has
+// reached it, as the host's own object, which is from then on its only
+// storage.  The core reads and writes both the same way, through the calls
+// below, which follow the standard containers'.
 //
-// A container has one owner: it moves and is never copied, so that every
-// holder of a host object holds its own reference to it.
+// The host's code can run in the middle of the core's work (its callbacks,
+// its objects' __eq__, __hash__ and __del__, the cycle collector), and it
+// can reach, clear, replace or drop any table or record.  So nothing the
+// core uses is borrowed across such a moment:
+// - every record lives in an allocation of its own, with room before it
+//   for the host's object, and never moves; the core holds it through a
+//   Ref, which counts it as the host's object counts its references;
+// - a container's storage is counted too: a handle on the container
+//   (share()) keeps that storage, whatever happens to the attribute or
+//   record that held it, and a walk holds the storage it walks;
+// - containers hold their elements by value or by Ref, and every change
+//   lets go of what it replaces only once the storage is consistent again.
 #pragma once
 
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <stdexcept>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "common/errors.h"
+
 namespace nv {
 
 // The base of every record the host sees as an object of its own.
 struct Record {};
-// The base of a record that a method may hand to the host by itself, before
-// the host has reached the container that holds it.  The core keeps such a
-// record in an allocation of its own that leaves room for its object (see
-// RecordHooks); other records sit in their container's storage and move
-// into their objects when the host reaches the container.
-struct ReturnedRecord : Record {};
 
 template <class T>
 inline constexpr bool is_record_v = std::is_base_of_v<Record, T>;
-template <class T>
-inline constexpr bool is_returned_v = std::is_base_of_v<ReturnedRecord, T>;
 
 template <class T>
 class List;
@@ -62,115 +66,153 @@ struct IsContainerT<Set<T>> : std::true_type {};
 template <class T>
 inline constexpr bool is_container_v = IsContainerT<T>::value;
 
-// Records and containers come out of a container in their place; numbers
-// and texts as values.
-template <class T>
-inline constexpr bool by_ref_v = is_record_v<T> || is_container_v<T>;
-template <class T>
-using Get = std::conditional_t<by_ref_v<T>, T&, T>;
+namespace detail {
+inline void* zeroed_memory(size_t n) {
+  void* p = std::calloc(1, n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+inline void plain_free(void* p, size_t) { std::free(p); }
+}  // namespace detail
 
-// How the records of a class are laid out in memory.  The binding leaves
-// room before each record for the interpreter object that will hold it, so
-// that the object can be made in place the first time the host reaches the
-// record, wherever the record is then: a record never moves.  Without a
-// binding (the core's own tests) a record is a plain allocation.
+// How the records of a class are laid out in memory.  Each record has an
+// allocation of its own with `prefix` bytes before it; two words in them,
+// counted back from the record, are its count of holders and a word that
+// is set once the host's object of the record exists (from then on the
+// count is that object's reference count, and the object frees the record).
+// The binding lays the prefix out as the head of the record's object, so
+// that the object is made in place the first time the host reaches the
+// record.  Without a binding (the core's own tests) the prefix is just the
+// two words.
 template <class T>
 struct RecordHooks {
-  static inline size_t prefix = 0;                 // bytes before the record
-  static inline void* (*allocate)(size_t) = nullptr;
-  static inline void (*free)(void*) = nullptr;     // memory that holds no object yet
-  static inline void (*drop)(T*) = nullptr;        // gives up the core's hold
+  static inline size_t prefix = 2 * sizeof(std::intptr_t);
+  static inline size_t count_back = 2 * sizeof(std::intptr_t);
+  static inline size_t made_back = sizeof(std::intptr_t);
+  static inline void* (*allocate)(size_t) = &detail::zeroed_memory;  // the prefix zeroed
+  static inline void (*free)(void*, size_t) = &detail::plain_free;   // memory and its size
+  // Lets go of a hold on a record whose object exists (the host's own
+  // release, which frees it with its last reference).
+  static inline void (*drop_object)(T*) = nullptr;
 };
 
-// A record the core holds in one of its containers.
+// One hold on a record: the record lives while any Ref (or the host's
+// object) holds it.  Letting go of the last hold may run the host's code
+// (the object's attributes are released), so a Ref is let go of only where
+// nothing borrowed is used afterwards.
 template <class T>
-class Owned {
+class Ref {
+  static_assert(is_record_v<T>, "a Ref holds a record");
+
  public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  // A new record, held once.
   template <class... A>
-  static Owned make(A&&... a) {
+  static Ref make(A&&... a) {
     using H = RecordHooks<T>;
-    if (!H::allocate) return Owned(new T(std::forward<A>(a)...));
     char* mem = static_cast<char*>(H::allocate(H::prefix + sizeof(T)));
+    T* p;
     try {
-      return Owned(new (mem + H::prefix) T(std::forward<A>(a)...));
+      p = new (mem + H::prefix) T(std::forward<A>(a)...);
     } catch (...) {
-      H::free(mem);
+      H::free(mem, H::prefix + sizeof(T));
       throw;
     }
+    count(p) = 1;
+    return Ref(p);
   }
-  Owned(Owned&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  Owned& operator=(Owned&& o) noexcept {
-    if (this != &o) {
-      reset();
-      p_ = o.p_;
-      o.p_ = nullptr;
-    }
+  // One more hold on a record that lives in room for its object.
+  static Ref hold(T* p) {
+    if (p) ++count(p);
+    return Ref(p);
+  }
+  // The hold that the caller had, taken over.
+  static Ref adopt(T* p) { return Ref(p); }
+
+  Ref(const Ref& o) : p_(o.p_) {
+    if (p_) ++count(p_);
+  }
+  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
     return *this;
   }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() { reset(); }
+  ~Ref() { reset(); }
+
+  void reset() {
+    if (T* p = std::exchange(p_, nullptr)) drop(p);
+  }
+  // The hold, given up to the caller (who lets go of it with drop()).
+  T* release() { return std::exchange(p_, nullptr); }
 
   T& operator*() const { return *p_; }
+  T* operator->() const { return p_; }
   T* get() const { return p_; }
-  // The record, no longer held here (the host's object holds it now).
-  T* release() {
-    T* p = p_;
-    p_ = nullptr;
-    return p;
+  explicit operator bool() const { return p_ != nullptr; }
+  bool operator==(const Ref& o) const { return p_ == o.p_; }
+  bool operator!=(const Ref& o) const { return p_ != o.p_; }
+
+  static void drop(T* p) {
+    using H = RecordHooks<T>;
+    if (made(p)) {
+      H::drop_object(p);
+    } else if (--count(p) == 0) {
+      char* mem = reinterpret_cast<char*>(p) - H::prefix;
+      p->~T();
+      H::free(mem, H::prefix + sizeof(T));
+    }
+  }
+  static std::intptr_t& count(T* p) {
+    return *reinterpret_cast<std::intptr_t*>(reinterpret_cast<char*>(p) -
+                                             RecordHooks<T>::count_back);
+  }
+  static bool made(T* p) {
+    return *reinterpret_cast<void* const*>(reinterpret_cast<char*>(p) -
+                                           RecordHooks<T>::made_back) != nullptr;
   }
 
  private:
-  explicit Owned(T* p) : p_(p) {}
-  void reset() {
-    if (!p_) return;
-    if (RecordHooks<T>::drop) RecordHooks<T>::drop(p_);
-    else delete p_;
-    p_ = nullptr;
-  }
+  explicit Ref(T* p) : p_(p) {}
   T* p_ = nullptr;
 };
 
-// What a C++ container keeps of an element: returned records through their
-// own allocation, anything else as it is.
+// What a container keeps of an element, and what it gives out: a record
+// by a Ref, a container as a handle on its storage, anything else by value.
 template <class T>
-using Stored = std::conditional_t<is_returned_v<T>, Owned<T>, T>;
+using Stored = std::conditional_t<is_record_v<T>, Ref<T>, T>;
+template <class T>
+using Get = Stored<T>;
+
+// The element as a container keeps it.
 template <class T>
 Stored<T> store_value(T&& v) {
-  if constexpr (is_returned_v<T>) return Owned<T>::make(std::move(v));
+  if constexpr (is_record_v<T>) return Ref<T>::make(std::move(v));
   else return std::move(v);
 }
+// What a container gives out of an element it keeps.
 template <class T>
-T& stored(Stored<T>& s) {
-  if constexpr (is_returned_v<T>) return *s;
+Get<T> give(const Stored<T>& s) {
+  if constexpr (is_container_v<T>) return s.share();
   else return s;
 }
 
-// Where a found element is: the record itself, or a copy of the value.
+// Where a found element is: the record, the container, or a copy of the
+// value; empty when nothing was found.
 template <class T>
 struct Slot {
   std::optional<T> value;
-  Get<T> get() { return *value; }
+  T& get() { return *value; }
   bool empty() const { return !value; }
 };
 template <class T>
 struct RecordSlot {
-  T* value = nullptr;
+  Ref<T> value;
   T& get() { return *value; }
   bool empty() const { return !value; }
 };
-// A container found in a host object: a handle on it, held by the slot.
 template <class T>
-struct ContainerSlot {
-  std::optional<T> own;  // a handle on the host's object, when found there
-  T* value = nullptr;    // the C++ one in its place, otherwise
-  T& get() { return own ? *own : *value; }
-  bool empty() const { return !own && !value; }
-};
-template <class T>
-using SlotOf = std::conditional_t<
-    is_record_v<T>, RecordSlot<T>,
-    std::conditional_t<is_container_v<T>, ContainerSlot<T>, Slot<T>>>;
+using SlotOf = std::conditional_t<is_record_v<T>, RecordSlot<T>, Slot<T>>;
 
 // The host's side of a container, implemented by the binding.
 template <class T>
@@ -178,8 +220,8 @@ struct ListHost {
   virtual ~ListHost() = default;
   virtual size_t size() const = 0;
   virtual Get<T> at(size_t i) const = 0;
-  virtual Get<T> append(T&& v) = 0;
-  virtual void set(size_t i, T&& v) = 0;
+  virtual Get<T> append(Stored<T>&& v) = 0;
+  virtual void set(size_t i, Stored<T>&& v) = 0;
   virtual void clear() = 0;
 };
 
@@ -190,7 +232,7 @@ struct DictHost {
   virtual bool find(const K& key, SlotOf<V>& out) const = 0;
   // Steps through the entries from `pos` (0 at the start); false at the end.
   virtual bool next(size_t& pos, std::optional<K>& key, SlotOf<V>& value) const = 0;
-  virtual Get<V> put(const K& key, V&& value) = 0;
+  virtual Get<V> put(const K& key, Stored<V>&& value) = 0;
   virtual bool erase(const K& key) = 0;
   virtual void clear() = 0;
 };
@@ -207,6 +249,45 @@ struct SetHost {
 };
 
 namespace detail {
+
+// The storage of a container, counted: the container and every handle or
+// walk on it hold it.  One thread only.
+struct Counted {
+  Counted() = default;
+  Counted(const Counted&) = delete;
+  Counted& operator=(const Counted&) = delete;
+  size_t refs = 0;
+};
+
+template <class S>
+class Shared {
+ public:
+  Shared() = default;
+  explicit Shared(S* p) : p_(p) {
+    if (p_) ++p_->refs;
+  }
+  Shared(const Shared& o) : Shared(o.p_) {}
+  Shared(Shared&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  // What is let go of goes only after the assignment is done.
+  Shared& operator=(Shared o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Shared() { reset(); }
+  void reset() {
+    if (S* p = std::exchange(p_, nullptr))
+      if (--p->refs == 0) delete p;
+  }
+  S* get() const { return p_; }
+  S* operator->() const { return p_; }
+  S& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  size_t use_count() const { return p_ ? p_->refs : 0; }
+
+ private:
+  S* p_ = nullptr;
+};
+
 // A hint to fetch the line at p into the cache.  The compiler takes a call
 // that does nothing but prefetch for one without effect and drops it; the
 // empty volatile asm that uses p keeps the hint where it is written.
@@ -345,17 +426,14 @@ class StableVector {
   size_t size_ = 0;
 };
 
-// The C++ storage of a mapping or set: entries in insertion order, so that
-// the host's object is filled in the order the readers stored them.  A
-// small one is searched in order; from kScan entries on, an open-addressing
-// index over the keys' hashes finds them.  An erased entry stays as a gap.
+
 template <class K, class V>
 struct Ordered {
   struct Entry {
     uint64_t hash;  // key_hash of the key, next to it
     K key;
     std::optional<Stored<V>> value;  // none once erased
-    V& get() { return stored<V>(*value); }
+    Get<V> get() const { return give<V>(*value); }
   };
   StableVector<Entry> items;  // addresses stay put
 
@@ -366,17 +444,18 @@ struct Ordered {
 
   size_t size() const { return items.size() - erased; }
   Entry* find(const KeyView<K>& key) { return find_hashed(key, key_hash(key)); }
-  // The entry of key, holding value; a new key comes last.
-  Entry& put(const K& key, V value) {
+  // Stores value under key (a new key comes last) and gives it out.  What
+  // it replaces is let go of last.
+  Get<V> put(const K& key, Stored<V> value) {
     const uint64_t h = key_hash(KeyView<K>(key));
     if (Entry* e = find_hashed(key, h)) {
-      e->value = store_value(std::move(value));
-      return *e;
+      std::swap(*e->value, value);
+      return e->get();
     }
-    return add_hashed(key, std::move(value), h);
+    return add_hashed(key, std::move(value), h).get();
   }
   // The entry of key, made with value when there is none; true when made.
-  std::pair<Entry*, bool> insert_new(const K& key, V value) {
+  std::pair<Entry*, bool> insert_new(const K& key, Stored<V> value) {
     const uint64_t h = key_hash(KeyView<K>(key));
     if (Entry* e = find_hashed(key, h)) return {e, false};
     return {&add_hashed(key, std::move(value), h), true};
@@ -393,20 +472,24 @@ struct Ordered {
         }
       }
     }
+    std::optional<Stored<V>> old = std::move(e->value);
     e->value.reset();
     ++erased;
-    return true;
+    return true;  // old is let go of here, the storage consistent
   }
-  // Empties it and keeps its memory for new entries.
+  // Empties it and keeps its memory for new entries (for values that hold
+  // nothing of the host's).
   void clear_keeping_memory() {
+    static_assert(!is_record_v<V> && !is_container_v<V>);
     items.truncate();
     std::fill(slots.begin(), slots.end(), IndexSlot{});
     used = 0;
     erased = 0;
   }
-  // Empties it and gives its memory back.
+  // Empties it and gives its memory back; the entries are let go of once
+  // it is empty.
   void release() {
-    items.clear();
+    StableVector<Entry> old = std::move(items);
     std::vector<IndexSlot>().swap(slots);
     mask = 0;
     used = 0;
@@ -434,7 +517,7 @@ struct Ordered {
     const Entry* e = likely_entry(key);
     if (!e) return;
     if constexpr (std::is_same_v<K, std::string>) prefetch(e->key.data());
-    if constexpr (is_returned_v<V>) {
+    if constexpr (is_record_v<V>) {
       if (e->value) {
         const char* p = reinterpret_cast<const char*>(e->value->get());
         for (size_t at = 0; at < std::min<size_t>(sizeof(V), 256); at += 64) prefetch(p + at);
@@ -482,8 +565,8 @@ struct Ordered {
       }
     }
   }
-  Entry& add_hashed(const K& key, V value, uint64_t h) {
-    Entry& e = items.emplace_back(h, key, store_value(std::move(value)));
+  Entry& add_hashed(const K& key, Stored<V> value, uint64_t h) {
+    Entry& e = items.emplace_back(h, key, std::move(value));
     const uint32_t pos = static_cast<uint32_t>(items.size() - 1);
     if (!slots.empty()) {
       if (2 * (used + 1) > slots.size()) reindex();
@@ -526,60 +609,117 @@ inline uint64_t next_serial() {
   static uint64_t last = 0;
   return ++last;
 }
+
+// What a container's storage knows of the core's changes: which storage it
+// is and how often the core changed it, while the host has never reached
+// it; what an index over it checks before it answers.
+struct NativeStamp {
+  uint64_t serial, edits;
+  bool operator==(const NativeStamp& o) const { return serial == o.serial && edits == o.edits; }
+  bool operator!=(const NativeStamp& o) const { return !(*this == o); }
+};
+
+[[noreturn]] inline void changed_during_walk(const char* what) {
+  throw RuntimeError(std::string(what) + " changed size during iteration");
+}
+
 }  // namespace detail
 
 template <class T>
 class List {
  public:
-  struct Store {
+  struct Store : detail::Counted {
     std::vector<Stored<T>> items;
     std::unique_ptr<ListHost<T>> host;
-    // Which C++ list this is and how often the core has changed it: what an
-    // index over a C++ list checks before it answers (see native_stamp).
     uint64_t serial = detail::next_serial();
     uint64_t edits = 0;
   };
+  using Handle = detail::Shared<Store>;
 
   List() = default;
-  List(std::vector<T> items) : s_(std::make_unique<Store>()) {
+  List(std::vector<T> items) : s_(new Store) {
     s_->items.reserve(items.size());
     for (T& v : items) s_->items.push_back(store_value(std::move(v)));
   }
   List(std::initializer_list<T> items) : List(std::vector<T>(items)) {}
-  explicit List(std::unique_ptr<ListHost<T>> host) : s_(std::make_unique<Store>()) {
-    s_->host = std::move(host);
-  }
+  explicit List(std::unique_ptr<ListHost<T>> host) : s_(new Store) { s_->host = std::move(host); }
   List(List&&) noexcept = default;
   List& operator=(List&&) noexcept = default;
   List(const List&) = delete;
   List& operator=(const List&) = delete;
 
-  size_t size() const { return !s_ ? 0 : s_->host ? s_->host->size() : s_->items.size(); }
-  bool empty() const { return size() == 0; }
-  Get<T> operator[](size_t i) const {
-    if (s_->host) return s_->host->at(i);
-    return stored<T>(s_->items[i]);
+  // Another handle on this very list: what the core holds while the host's
+  // code may run, so that the list stays whatever becomes of its holder.
+  List share() const {
+    List l;
+    l.s_ = own();
+    return l;
   }
+  bool same_as(const List& o) const { return s_.get() == o.s_.get(); }
+
+  size_t size() const { return s_ ? size_of(*s_) : 0; }
+  bool empty() const { return size() == 0; }
+  // Element i, which must exist.
+  Get<T> operator[](size_t i) const { return at_of(*s_, i); }
   Get<T> back() const { return (*this)[size() - 1]; }
   // A copy of the values, for a list of values.
   std::vector<T> values() const {
     std::vector<T> out;
-    out.reserve(size());
-    for (size_t i = 0, n = size(); i < n; ++i) out.push_back((*this)[i]);
+    for_each([&](const Get<T>& v) { out.push_back(v); });
     return out;
   }
 
-  // Calls f(element) for every element in order; without copies while the
-  // list is the core's.
+  // Calls f(element) for every element in order, as the host's own
+  // iteration of a list goes: the list is held, and each step reads what
+  // it then holds.
   template <class F>
   void for_each(F&& f) const {
     if (!s_) return;
+    const Handle keep = s_;
+    for (size_t i = 0; i < size_of(*keep); ++i) f(at_of(*keep, i));
+  }
+
+  // Calls f(element) for every element in order, for reading only: f gets
+  // each element as the list holds it, borrowed, so f must not run any of
+  // the host's code (which could take the elements away meanwhile).
+  template <class F>
+  void read_each(F&& f) const {
+    if (!s_) return;
     if (s_->host) {
-      for (size_t i = 0, n = s_->host->size(); i < n; ++i) f(s_->host->at(i));
+      for (size_t i = 0, n = s_->host->size(); i < n; ++i) {
+        const Get<T> v = s_->host->at(i);
+        if constexpr (is_record_v<T>) f(*v);
+        else f(v);
+      }
       return;
     }
-    for (auto& v : s_->items) f(stored<T>(const_cast<Stored<T>&>(v)));
+    for (const Stored<T>& v : s_->items) {
+      if constexpr (is_record_v<T>) f(*v);
+      else f(v);
+    }
   }
+
+  // The same walk as for_each, for a range-for.
+  class iterator {
+   public:
+    Get<T> operator*() const { return at_of(*s_, i_); }
+    iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(std::nullptr_t) const { return s_ && i_ < size_of(*s_); }
+
+   private:
+    friend class List;
+    Handle s_;
+    size_t i_ = 0;
+  };
+  iterator begin() const {
+    iterator it;
+    it.s_ = s_;
+    return it;
+  }
+  std::nullptr_t end() const { return nullptr; }
 
   // Hints that the list will be read soon: its store, then, once that is
   // in the cache, its first elements.
@@ -600,71 +740,95 @@ class List {
   // While the list is the core's own (the host has never reached it, so
   // only the core can have changed it): a stamp that changes with every
   // change the core makes through these calls, different for every list.
-  // None once the host holds it.  Elements the core changes in their place
-  // do not change it.
-  struct Stamp {
-    uint64_t serial, edits;
-    bool operator==(const Stamp& o) const { return serial == o.serial && edits == o.edits; }
-  };
-  std::optional<Stamp> native_stamp() const {
+  // None once the host holds it.  Elements changed in their place do not
+  // change it.
+  std::optional<detail::NativeStamp> native_stamp() const {
     if (!s_ || s_->host) return std::nullopt;
-    return Stamp{s_->serial, s_->edits};
+    return detail::NativeStamp{s_->serial, s_->edits};
   }
 
   template <class... A>
   Get<T> emplace_back(A&&... a) {
-    Store& s = store();
-    if (s.host) return s.host->append(T(std::forward<A>(a)...));
-    ++s.edits;
-    if constexpr (is_returned_v<T>) return *s.items.emplace_back(Owned<T>::make(std::forward<A>(a)...));
-    else return s.items.emplace_back(std::forward<A>(a)...);
+    const Handle keep = own();
+    Store& s = *keep;
+    if constexpr (is_record_v<T>) {
+      Ref<T> r = Ref<T>::make(std::forward<A>(a)...);
+      if (s.host) return s.host->append(std::move(r));
+      ++s.edits;
+      s.items.push_back(r);
+      return r;
+    } else {
+      if (s.host) return s.host->append(T(std::forward<A>(a)...));
+      ++s.edits;
+      return give<T>(s.items.emplace_back(std::forward<A>(a)...));
+    }
+  }
+  // Appends a record the core already holds (the host's own, or a new one).
+  template <class U = T, class = std::enable_if_t<is_record_v<U>>>
+  void push_back(Ref<T> r) {
+    const Handle keep = own();
+    if (keep->host) {
+      keep->host->append(std::move(r));
+      return;
+    }
+    ++keep->edits;
+    keep->items.push_back(std::move(r));
   }
   void push_back(T v) { emplace_back(std::move(v)); }
   void set(size_t i, T v) {
-    Store& s = store();
-    if (s.host) {
-      s.host->set(i, std::move(v));
-    } else {
-      ++s.edits;
-      s.items[i] = store_value(std::move(v));
+    const Handle keep = own();
+    Stored<T> fresh = store_value(std::move(v));
+    if (keep->host) {
+      keep->host->set(i, std::move(fresh));
+      return;
     }
+    ++keep->edits;
+    std::swap(keep->items.at(i), fresh);  // the old one goes last
   }
   void reserve(size_t n) {
-    Store& s = store();
+    Store& s = *own();
     if (!s.host) s.items.reserve(n);
   }
   void clear() {
     if (!s_) return;
-    if (s_->host) {
-      s_->host->clear();
+    const Handle keep = s_;
+    if (keep->host) {
+      keep->host->clear();
+      return;
+    }
+    ++keep->edits;
+    if constexpr (is_record_v<T>) {
+      // Records are let go of once the list is empty.
+      std::vector<Stored<T>> old;
+      old.swap(keep->items);
     } else {
-      ++s_->edits;
-      s_->items.clear();
+      keep->items.clear();
     }
   }
 
-  using iterator = detail::IndexIterator<List, Get<T>>;
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
-
   // For the binding.
-  Store& store() {
-    if (!s_) s_ = std::make_unique<Store>();
-    return *s_;
-  }
+  Store& store() { return *own(); }
   const Store* peek() const { return s_.get(); }
+  size_t holders() const { return s_.use_count(); }
 
  private:
-  std::unique_ptr<Store> s_;
+  const Handle& own() const {
+    if (!s_) s_ = Handle(new Store);
+    return s_;
+  }
+  static size_t size_of(const Store& s) { return s.host ? s.host->size() : s.items.size(); }
+  static Get<T> at_of(const Store& s, size_t i) {
+    if (s.host) return s.host->at(i);
+    return give<T>(s.items[i]);
+  }
+
+  mutable Handle s_;
 };
 
 // Lists of values compare by their values.
-template <class T, class = std::enable_if_t<!by_ref_v<T>>>
+template <class T, class = std::enable_if_t<!is_record_v<T> && !is_container_v<T>>>
 bool operator==(const List<T>& a, const std::vector<T>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < b.size(); ++i)
-    if (!(a[i] == b[i])) return false;
-  return true;
+  return a.values() == b;
 }
 
 template <class K, class V>
@@ -672,22 +836,25 @@ class Dict {
  public:
   using Native = detail::Ordered<K, V>;
   using Entry = typename Native::Entry;
-  struct Store : Native {
+  struct Store : Native, detail::Counted {
     std::unique_ptr<DictHost<K, V>> host;
+    uint64_t serial = detail::next_serial();
+    uint64_t edits = 0;
   };
+  using Handle = detail::Shared<Store>;
 
-  // One entry as the iterators give it.
+  // One entry as the walks give it.
   struct Item {
-    const K& first;
+    K first;
     Get<V> second;
   };
 
   Dict() = default;
-  template <class W = V, class = std::enable_if_t<!by_ref_v<W>>>
+  template <class W = V, class = std::enable_if_t<!is_record_v<W> && !is_container_v<W>>>
   Dict(std::initializer_list<std::pair<K, V>> items) {
     for (const auto& [k, v] : items) insert_or_assign(k, v);
   }
-  explicit Dict(std::unique_ptr<DictHost<K, V>> host) : s_(std::make_unique<Store>()) {
+  explicit Dict(std::unique_ptr<DictHost<K, V>> host) : s_(new Store) {
     s_->host = std::move(host);
   }
   Dict(Dict&&) noexcept = default;
@@ -695,93 +862,105 @@ class Dict {
   Dict(const Dict&) = delete;
   Dict& operator=(const Dict&) = delete;
 
+  // Another handle on this very mapping (see List::share).
+  Dict share() const {
+    Dict d;
+    d.s_ = own();
+    return d;
+  }
+
   size_t size() const {
     if (!s_) return 0;
     return s_->host ? s_->host->size() : s_->Native::size();
   }
   bool empty() const { return size() == 0; }
 
+  // A walk over the entries in the container's order, holding the
+  // mapping.  A mapping whose size, or whose kind of storage, changes
+  // under the walk ends it with the interpreter's RuntimeError, as the
+  // host's own iteration of a dict does.
   class iterator {
    public:
-    struct Arrow {
-      Item item;
-      const Item* operator->() const { return &item; }
-    };
-    iterator() = default;
-    Item operator*() const {
-      if (entry_) return Item{entry_->key, get_native()};
-      return Item{*key_, slot_.get()};
-    }
-    Arrow operator->() const { return Arrow{**this}; }
+    Item operator*() const { return Item{*key_, std::move(slot_value())}; }
     iterator& operator++() {
       advance();
       return *this;
     }
-    bool operator==(const iterator& o) const { return at_end() == o.at_end() && (at_end() || same(o)); }
-    bool operator!=(const iterator& o) const { return !(*this == o); }
+    bool operator!=(std::nullptr_t) const { return key_.has_value(); }
 
    private:
     friend class Dict;
-    Get<V> get_native() const { return entry_->get(); }
-    bool at_end() const { return !entry_ && !key_; }
-    bool same(const iterator& o) const {
-      return entry_ ? entry_ == o.entry_ : (o.key_ && *key_ == *o.key_);
+    Get<V> slot_value() const {
+      if constexpr (is_record_v<V>) return slot_.value;
+      else return *slot_.value;
+    }
+    void start(const Handle& s) {
+      s_ = s;
+      host_ = s_->host != nullptr;
+      size_ = host_ ? s_->host->size() : s_->Native::size();
+      advance();
     }
     void advance() {
-      if (!store_) return;
-      if (store_->host) {
-        key_.reset();
-        slot_ = SlotOf<V>{};
-        if (!store_->host->next(pos_, key_, slot_)) key_.reset();
+      key_.reset();
+      slot_ = SlotOf<V>{};
+      if (!s_) return;
+      Store& s = *s_;
+      if ((s.host != nullptr) != host_ || (host_ ? s.host->size() : s.Native::size()) != size_)
+        detail::changed_during_walk("dictionary");
+      if (host_) {
+        if (!s.host->next(pos_, key_, slot_)) key_.reset();
         return;
       }
-      entry_ = nullptr;
-      while (pos_ < store_->items.size()) {
-        Entry& e = store_->items[pos_++];
-        if (e.value) {
-          entry_ = &e;
-          return;
-        }
+      while (pos_ < s.items.size()) {
+        Entry& e = s.items[pos_++];
+        if (!e.value) continue;
+        key_ = e.key;
+        if constexpr (is_record_v<V>) slot_.value = *e.value;
+        else slot_.value = give<V>(*e.value);
+        return;
       }
     }
-    Store* store_ = nullptr;
+    Handle s_;
+    bool host_ = false;
+    size_t size_ = 0;
     size_t pos_ = 0;
-    Entry* entry_ = nullptr;          // native
-    std::optional<K> key_;            // host
+    std::optional<K> key_;
     mutable SlotOf<V> slot_{};
   };
 
   iterator begin() const {
     iterator it;
-    it.store_ = s_.get();
-    it.advance();
+    if (s_) it.start(s_);
     return it;
   }
-  iterator end() const { return iterator(); }
+  std::nullptr_t end() const { return nullptr; }
 
-  iterator find(const K& key) const {
-    iterator it;
-    if (!s_) return it;
-    it.store_ = s_.get();
-    if (s_->host) {
-      if (s_->host->find(key, it.slot_)) it.key_ = key;
-      return it;
-    }
-    it.entry_ = s_->find(key);
-    return it;
-  }
-  bool contains(const K& key) const { return find(key) != end(); }
+  bool contains(const K& key) const { return !lookup(key).empty(); }
+  size_t count(const K& key) const { return contains(key) ? 1 : 0; }
   // The value under key; std::out_of_range when there is none.
   Get<V> at(const K& key) const {
-    static_assert(!is_container_v<V>, "look a container up with lookup()");
     SlotOf<V> found = lookup(key);
     if (found.empty()) throw std::out_of_range("no such key");
-    return found.get();
+    if constexpr (is_record_v<V>) return found.value;
+    else return std::move(*found.value);
   }
-  size_t count(const K& key) const { return contains(key) ? 1 : 0; }
 
-  // The value stored under key; the record itself for a record.
+  // The value stored under key; the record itself for a record, a handle
+  // on a container.
   SlotOf<V> lookup(const K& key) const { return lookup_as(key); }
+
+  // The record under key, borrowed, or null: for reading at once, before
+  // any of the host's code runs (which could take it away).  lookup()
+  // holds it.
+  template <class W = V, class = std::enable_if_t<is_record_v<W>>>
+  V* peek(const K& key) const {
+    if (!s_) return nullptr;
+    if (!s_->host) {
+      Entry* e = s_->find(key);
+      return e ? e->value->get() : nullptr;
+    }
+    return lookup_as(key).value.get();  // the mapping keeps it
+  }
 
   // Hints for a lookup of key that comes soon (nothing for the host's
   // object): see Ordered.
@@ -796,11 +975,10 @@ class Dict {
   }
 
   // The value under key while the mapping is the core's own, for hints
-  // only; null otherwise.
-  const V* peek_native(const K& key) const {
-    if (!s_ || s_->host) return nullptr;
-    Entry* e = s_->find(key);
-    return e ? &e->get() : nullptr;
+  // only; nothing otherwise.
+  SlotOf<V> peek_native(const K& key) const {
+    if (!s_ || s_->host) return SlotOf<V>{};
+    return lookup_as(key);
   }
 
   // lookup() by a view of a text key, made into a text only for the host.
@@ -808,71 +986,98 @@ class Dict {
   SlotOf<V> lookup_text(std::string_view key) const { return lookup_as(key); }
 
   // Stores value under key, in the place of an earlier value; a new key
-  // comes last.
+  // comes last.  Gives the value as stored.
   Get<V> insert_or_assign(const K& key, V value) {
-    Store& s = store();
-    if (s.host) return s.host->put(key, std::move(value));
-    return s.put(key, std::move(value)).get();
+    return put_stored(key, store_value(std::move(value)));
+  }
+  // The same for a record the core already holds.
+  template <class W = V, class = std::enable_if_t<is_record_v<W>>>
+  Get<V> insert_or_assign(const K& key, Ref<V> value) {
+    return put_stored(key, std::move(value));
   }
   // The value under key, made from args when there is none.
   template <class... A>
-  std::pair<iterator, bool> try_emplace(const K& key, A&&... args) {
-    iterator it = find(key);
-    if (it != end()) return {it, false};
-    insert_or_assign(key, V(std::forward<A>(args)...));
-    return {find(key), true};
+  Get<V> try_emplace(const K& key, A&&... args) {
+    SlotOf<V> found = lookup(key);
+    if (!found.empty()) {
+      if constexpr (is_record_v<V>) return found.value;
+      else return std::move(*found.value);
+    }
+    return insert_or_assign(key, V(std::forward<A>(args)...));
   }
-  std::pair<iterator, bool> emplace(const K& key, V value) {
-    iterator it = find(key);
-    if (it != end()) return {it, false};
+  // Stores value under key unless the key has one; true when stored.
+  bool emplace(const K& key, V value) {
+    if (contains(key)) return false;
     insert_or_assign(key, std::move(value));
-    return {find(key), true};
+    return true;
   }
   bool erase(const K& key) {
     if (!s_) return false;
-    if (s_->host) return s_->host->erase(key);
-    return s_->erase(key);
+    const Handle keep = s_;
+    if (keep->host) return keep->host->erase(key);
+    ++keep->edits;
+    return keep->erase(key);
   }
   void clear() {
     if (!s_) return;
-    if (s_->host) s_->host->clear();
-    else s_->release();
+    const Handle keep = s_;
+    if (keep->host) {
+      keep->host->clear();
+      return;
+    }
+    ++keep->edits;
+    keep->release();
   }
   void reserve(size_t n) {
-    Store& s = store();
+    Store& s = *own();
     if (!s.host) s.Native::reserve(n);
   }
 
-  // For the binding.
-  Store& store() {
-    if (!s_) s_ = std::make_unique<Store>();
-    return *s_;
+  // See List::native_stamp.
+  std::optional<detail::NativeStamp> native_stamp() const {
+    if (!s_ || s_->host) return std::nullopt;
+    return detail::NativeStamp{s_->serial, s_->edits};
   }
+
+  // For the binding.
+  Store& store() { return *own(); }
   const Store* peek() const { return s_.get(); }
+  size_t holders() const { return s_.use_count(); }
 
  private:
+  const Handle& own() const {
+    if (!s_) s_ = Handle(new Store);
+    return s_;
+  }
+  Get<V> put_stored(const K& key, Stored<V> value) {
+    const Handle keep = own();
+    if (keep->host) return keep->host->put(key, std::move(value));
+    ++keep->edits;
+    return keep->put(key, std::move(value));
+  }
   // lookup() by the key or a view of it; the host is asked with a key.
   template <class KV>
   SlotOf<V> lookup_as(const KV& key) const {
     SlotOf<V> out{};
     if (!s_) return out;
     if (s_->host) {
-      if constexpr (std::is_same_v<KV, K>) s_->host->find(key, out);
-      else s_->host->find(K(key), out);
+      const Handle keep = s_;
+      if constexpr (std::is_same_v<KV, K>) keep->host->find(key, out);
+      else keep->host->find(K(key), out);
       return out;
     }
     Entry* e = s_->find(key);
     if (!e) return out;
-    if constexpr (by_ref_v<V>) out.value = &e->get();
-    else out.value = e->get();
+    if constexpr (is_record_v<V>) out.value = *e->value;
+    else out.value = give<V>(*e->value);
     return out;
   }
 
-  std::unique_ptr<Store> s_;
+  mutable Handle s_;
 };
 
 // Mappings of values compare by their entries, in any order.
-template <class K, class V, class = std::enable_if_t<!by_ref_v<V>>>
+template <class K, class V, class = std::enable_if_t<!is_record_v<V> && !is_container_v<V>>>
 bool operator==(const Dict<K, V>& a, const Dict<K, V>& b) {
   if (a.size() != b.size()) return false;
   for (const auto& [k, v] : a) {
@@ -886,18 +1091,24 @@ template <class T>
 class Set {
  public:
   using Native = detail::Ordered<T, detail::Present>;
-  struct Store : Native {
+  struct Store : Native, detail::Counted {
     std::unique_ptr<SetHost<T>> host;
   };
+  using Handle = detail::Shared<Store>;
 
   Set() = default;
-  explicit Set(std::unique_ptr<SetHost<T>> host) : s_(std::make_unique<Store>()) {
-    s_->host = std::move(host);
-  }
+  explicit Set(std::unique_ptr<SetHost<T>> host) : s_(new Store) { s_->host = std::move(host); }
   Set(Set&&) noexcept = default;
   Set& operator=(Set&&) noexcept = default;
   Set(const Set&) = delete;
   Set& operator=(const Set&) = delete;
+
+  // Another handle on this very set (see List::share).
+  Set share() const {
+    Set s;
+    s.s_ = own();
+    return s;
+  }
 
   size_t size() const {
     if (!s_) return 0;
@@ -906,24 +1117,32 @@ class Set {
   bool empty() const { return size() == 0; }
   bool contains(const T& v) const {
     if (!s_) return false;
-    if (s_->host) return s_->host->contains(v);
+    if (s_->host) {
+      const Handle keep = s_;
+      return keep->host->contains(v);
+    }
     return s_->find(v) != nullptr;
   }
   size_t count(const T& v) const { return contains(v) ? 1 : 0; }
   bool insert(const T& v) {
-    Store& s = store();
-    if (s.host) return s.host->insert(v);
-    return s.insert_new(v, detail::Present{}).second;
+    const Handle& s = own();
+    if (s->host) {
+      const Handle keep = s;
+      return keep->host->insert(v);
+    }
+    return s->insert_new(v, detail::Present{}).second;
   }
   bool erase(const T& v) {
     if (!s_) return false;
-    if (s_->host) return s_->host->erase(v);
-    return s_->erase(v);
+    const Handle keep = s_;
+    if (keep->host) return keep->host->erase(v);
+    return keep->erase(v);
   }
   void clear() {
     if (!s_) return;
-    if (s_->host) s_->host->clear();
-    else s_->release();
+    const Handle keep = s_;
+    if (keep->host) keep->host->clear();
+    else keep->release();
   }
 
   // Whether the host may hold it: false while it is the core's own.
@@ -933,9 +1152,40 @@ class Set {
     if (s_ && !s_->host) s_->clear_keeping_memory();
   }
 
-  // Calls f(value) for every member, in the container's order.
+  // Calls f(value) for every member, in the container's order, holding
+  // the set; one whose size or kind of storage changes under the walk
+  // ends it with the interpreter's RuntimeError.
   template <class F>
   void for_each(F&& f) const {
+    if (!s_) return;
+    const Handle keep = s_;
+    Store& s = *keep;
+    const bool host = s.host != nullptr;
+    const size_t n = size();
+    auto check = [&] {
+      if ((s.host != nullptr) != host || size_of(s) != n) detail::changed_during_walk("Set");
+    };
+    if (host) {
+      size_t pos = 0;
+      std::optional<T> v;
+      while (s.host->next(pos, v)) {
+        f(*v);
+        check();
+      }
+      return;
+    }
+    for (size_t i = 0; i < s.items.size(); ++i) {
+      const auto& e = s.items[i];
+      if (!e.value) continue;
+      const T key = e.key;
+      f(key);
+      check();
+    }
+  }
+  // Calls f(value) for every member, for reading only: borrowed, so f must
+  // not run any of the host's code.
+  template <class F>
+  void read_each(F&& f) const {
     if (!s_) return;
     if (s_->host) {
       size_t pos = 0;
@@ -948,18 +1198,22 @@ class Set {
   }
   std::vector<T> values() const {
     std::vector<T> out;
-    for_each([&](const T& v) { out.push_back(v); });
+    read_each([&](const T& v) { out.push_back(v); });
     return out;
   }
 
-  Store& store() {
-    if (!s_) s_ = std::make_unique<Store>();
-    return *s_;
-  }
+  Store& store() { return *own(); }
   const Store* peek() const { return s_.get(); }
+  size_t holders() const { return s_.use_count(); }
 
  private:
-  std::unique_ptr<Store> s_;
+  const Handle& own() const {
+    if (!s_) s_ = Handle(new Store);
+    return s_;
+  }
+  static size_t size_of(const Store& s) { return s.host ? s.host->size() : s.Native::size(); }
+
+  mutable Handle s_;
 };
 
 }  // namespace nv

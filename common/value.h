@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,36 +73,78 @@ struct WhenTrue : std::optional<T> {
   using std::optional<T>::optional;
 };
 
-// An iterable the host hands in, walked only when the checker walks it and
-// item by item, as the host's `for` does: a generator yields each item when
-// it is asked for it, and what it raises comes out of the walk.
-template <class T>
-class Iterable {
+// An iterable of texts that the host hands in (a route's OIL), used as the
+// host's own code uses it: walked only when the checker walks it, item by
+// item as the host's `for` goes (a generator yields each item when it is
+// asked for it and what it raises comes out of the walk; a list changed
+// during the walk yields what it then holds), asked for its length and for
+// a member, and its items compared, by the host's own operators.
+class TextIterable {
  public:
-  using Each = std::function<void(const T&)>;
-  using Walker = std::function<void(const Each&)>;
+  // One item: its text, valid during the call that gives it, and the host's
+  // object of an item that is not a plain text (which compares by its own
+  // __eq__); null for a plain text.
+  struct Item {
+    std::string_view text;
+    const void* host = nullptr;
+  };
+  using Each = std::function<void(const Item&)>;
 
-  // What values() appends every item to, in one walk like the walker's.
-  using Collector = std::function<void(std::vector<T>&)>;
+  virtual ~TextIterable() = default;
+  virtual void for_each(const Each& f) const = 0;
+  // len(o) == 0
+  virtual bool empty() const = 0;
+  // text in o
+  virtual bool contains(std::string_view text) const = 0;
+  // item == text
+  virtual bool equals(const Item& item, std::string_view text) const {
+    return item.text == text;
+  }
+};
 
-  explicit Iterable(Walker walker, Collector collect = nullptr)
-      : walker_(std::move(walker)), collect_(std::move(collect)) {}
-  Iterable(std::vector<T> items)
-      : walker_([items = std::move(items)](const Each& f) {
-          for (const T& x : items) f(x);
-        }) {}
+// An iterable of keys that the host hands in (a dump's choice of routes),
+// walked as the host's `for` goes, each key hashed as a dict lookup hashes
+// it; empty, None, or anything else false to the host's `if` stands for
+// none given.
+class KeyIterable {
+ public:
+  virtual ~KeyIterable() = default;
+  virtual bool truth() const = 0;
+  virtual void for_each(const std::function<void(const Value&)>& f) const = 0;
+};
 
-  void for_each(const Each& f) const { walker_(f); }
-  std::vector<T> values() const {
-    std::vector<T> out;
-    if (collect_) collect_(out);
-    else for_each([&](const T& x) { out.push_back(x); });
-    return out;
+// Keys given as a list, or none (nothing given): for the core's own tests.
+class KeyList : public KeyIterable {
+ public:
+  KeyList() = default;
+  KeyList(std::vector<Value> items) : given_(true), items_(std::move(items)) {}
+  bool truth() const override { return given_ && !items_.empty(); }
+  void for_each(const std::function<void(const Value&)>& f) const override {
+    for (const Value& v : items_) f(v);
   }
 
  private:
-  Walker walker_;
-  Collector collect_;
+  bool given_ = false;
+  std::vector<Value> items_;
+};
+
+// A list of plain texts: the core's own tests and benchmarks hand it in.
+class TextList : public TextIterable {
+ public:
+  TextList(std::vector<std::string> items) : items_(std::move(items)) {}
+  TextList(std::initializer_list<std::string> items) : items_(items) {}
+  void for_each(const Each& f) const override {
+    for (const std::string& x : items_) f(Item{x});
+  }
+  bool empty() const override { return items_.empty(); }
+  bool contains(std::string_view text) const override {
+    for (const std::string& x : items_)
+      if (x == text) return true;
+    return false;
+  }
+
+ private:
+  std::vector<std::string> items_;
 };
 
 // type(v).__name__

@@ -87,9 +87,9 @@ void KernelState::kern_create_vlan_cache() {
         ports = expand_kern_bond(name);
       else
         ports.push_back(name);
-      KernVlanEntry& entry =
-          need(caches.kern_vlan_cache, "kern_vlan_cache").try_emplace(vid, vid).first->second;
-      for (const std::string& port : ports) entry.add_port(port, untagged);
+      const Ref<KernVlanEntry> entry =
+          need(caches.kern_vlan_cache, "kern_vlan_cache").try_emplace(vid, vid);
+      for (const std::string& port : ports) entry->add_port(port, untagged);
     }
   }
 }
@@ -100,7 +100,7 @@ std::vector<std::string> KernelState::kern_get_vlan_members(long vid) {
   return members;
 }
 
-StoredMembers KernelState::kern_setup_br_cache(const std::string& dev) {
+List<std::string> KernelState::kern_setup_br_cache(const std::string& dev) {
   std::vector<std::string> names;
   try {
     names = host_.system().list_dir("/sys/class/net/" + dev + "/brif");
@@ -118,14 +118,13 @@ StoredMembers KernelState::kern_setup_br_cache(const std::string& dev) {
     for (std::string& slave : expand_kern_bond(base.dev))
       members.push_back(base.vlan == -1 ? std::move(slave) : with_vlan(slave, base.vlan));
   }
-  auto& cache = need(caches.kern_br_cache, "kern_br_cache");
-  cache.insert_or_assign(dev, List<std::string>(std::move(members)));
-  return cache.lookup(dev);
+  return need(caches.kern_br_cache, "kern_br_cache")
+      .insert_or_assign(dev, List<std::string>(std::move(members)));
 }
 
-StoredMembers KernelState::kern_get_br_members(const std::string& dev) {
-  StoredMembers stored = need(caches.kern_br_cache, "kern_br_cache").lookup(dev);
-  if (!stored.empty()) return stored;
+List<std::string> KernelState::kern_get_br_members(const std::string& dev) {
+  Slot<List<std::string>> stored = need(caches.kern_br_cache, "kern_br_cache").lookup(dev);
+  if (!stored.empty()) return std::move(*stored.value);
   return kern_setup_br_cache(dev);
 }
 

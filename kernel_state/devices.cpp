@@ -31,9 +31,9 @@ long KernelState::kern_dev_vlan_filtering_parse(const std::string& dev) {
   return value;
 }
 
-const KernDevEntry& KernelState::kern_dev_cache_get(const std::string& dev) {
-  auto found = need(caches.kern_dev_cache, "kern_dev_cache").lookup(dev);
-  if (!found.empty()) return found.get();
+Ref<KernDevEntry> KernelState::kern_dev_cache_get(const std::string& dev) {
+  if (Ref<KernDevEntry> found = need(caches.kern_dev_cache, "kern_dev_cache").lookup(dev).value)
+    return found;
   // Both are learned before anything is stored: a failure leaves no entry.
   std::string kind = kern_dev_kind_parse(dev);
   const long vlan_filtering = kern_dev_vlan_filtering_parse(dev);
@@ -42,11 +42,11 @@ const KernDevEntry& KernelState::kern_dev_cache_get(const std::string& dev) {
 }
 
 std::string KernelState::kern_dev_kind_get(const std::string& dev) {
-  return kern_dev_cache_get(dev).kind;
+  return kern_dev_cache_get(dev)->kind;
 }
 
 long KernelState::kern_dev_vlan_filtering_get(const std::string& dev) {
-  return kern_dev_cache_get(dev).vlan_filtering;
+  return kern_dev_cache_get(dev)->vlan_filtering;
 }
 
 std::pair<std::string, long> KernelState::kern_get_dev_vlan(const std::string& dev,
@@ -54,7 +54,7 @@ std::pair<std::string, long> KernelState::kern_get_dev_vlan(const std::string& d
                                                             long parent_vlan) {
   if (kind == "vlan") {
     // The VLAN device's own id replaces the one it was seen in.
-    const KernVlanDevEntry* entry = kern_vlan_dev_entry(dev);
+    const Ref<KernVlanDevEntry> entry = kern_vlan_dev_entry(dev);
     if (entry && entry->vid != 0) return {entry->atlink, entry->vid};
   }
   return {dev, parent_vlan};
@@ -87,16 +87,15 @@ void KernelState::kern_create_vlan_dev_cache() {
   }
 }
 
-const KernVlanDevEntry* KernelState::kern_vlan_dev_entry(const std::string& dev) {
+Ref<KernVlanDevEntry> KernelState::kern_vlan_dev_entry(const std::string& dev) {
   if (!need(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
     kern_create_vlan_dev_cache();
-  auto found = need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").lookup(dev);
-  return found.empty() ? nullptr : &found.get();
+  return need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").lookup(dev).value;
 }
 
 std::optional<std::pair<long, std::string>> KernelState::kern_get_vlan_and_atlink(
     const std::string& dev) {
-  const KernVlanDevEntry* entry = kern_vlan_dev_entry(dev);
+  const Ref<KernVlanDevEntry> entry = kern_vlan_dev_entry(dev);
   if (!entry) return std::nullopt;
   return std::make_pair(entry->vid, entry->atlink);
 }
@@ -113,15 +112,18 @@ std::vector<std::string> KernelState::expand_kern_bond(const std::string& dev) {
 KernBaseDev KernelState::kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan) {
   KernBaseDev base;
   auto take_entry = [&](const std::string& dev) {
-    const KernDevEntry& entry = kern_dev_cache_get(dev);
-    base.kind = entry.kind;
-    base.vlan_filtering = entry.vlan_filtering;
+    // Read at once: nothing runs between the lookup and the reads.
+    const KernDevEntry* entry = need(caches.kern_dev_cache, "kern_dev_cache").peek(dev);
+    Ref<KernDevEntry> made;
+    if (!entry) entry = (made = kern_dev_cache_get(dev)).get();
+    base.kind = entry->kind;
+    base.vlan_filtering = entry->vlan_filtering;
   };
   take_entry(orig_dev);
   // kern_get_dev_vlan, without its copies: a VLAN device known to the
   // kernel becomes its lower device, and its own id replaces the one it was
   // seen in.
-  const KernVlanDevEntry* vlan_dev =
+  const Ref<KernVlanDevEntry> vlan_dev =
       dev_kind_of(base.kind) == DevKind::vlan ? kern_vlan_dev_entry(orig_dev) : nullptr;
   if (vlan_dev && vlan_dev->vid != 0) {
     base.dev = vlan_dev->atlink;

@@ -7,34 +7,35 @@
 namespace nv {
 
 void KernelState::expand_kern_dev(const std::string& grp, const std::string& orig_dev,
-                                  long parent_vlan, Set<std::string>& tmp_encaps) {
+                                  long parent_vlan) {
   GroupMac mac(grp);
-  expand_base_dev(mac, kern_base_dev_kind_get(orig_dev, parent_vlan), tmp_encaps);
+  expand_base_dev(mac, kern_base_dev_kind_get(orig_dev, parent_vlan));
 }
 
-void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base,
-                                  Set<std::string>& tmp_encaps) {
+void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
   if (base.code == DevKind::other) return;
   std::string name;
+  // Each name goes into tmp_encaps as the checker holds it at that moment.
+  auto add = [&](const std::string& n) { need(caches.tmp_encaps, "tmp_encaps").insert(n); };
   // port, or port.VLAN for a device seen in a VLAN.
   auto add_in_vlan = [&](const std::string& port) {
     if (base.vlan == -1) {
-      tmp_encaps.insert(port);
+      add(port);
       return;
     }
     assign_with_vlan(name, port, base.vlan);
-    tmp_encaps.insert(name);
+    add(name);
   };
   if (base.code == DevKind::bridge) {
     const bool vlan_aware = base.vlan_filtering != 0;
     for_each_bridge_target(vlan_aware, base.dev, base.vlan, grp.get(),
                            [&](const std::string& member) {
                              if (!vlan_aware) {
-                               tmp_encaps.insert(member);
+                               add(member);
                                return;
                              }
                              assign_with_vlan(name, member, base.vlan);
-                             tmp_encaps.insert(name);
+                             add(name);
                            });
   } else if (base.code == DevKind::bond) {
     for (const std::string& slave : expand_kern_bond(base.dev)) add_in_vlan(slave);

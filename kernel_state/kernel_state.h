@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/attributes.h"
 #include "common/containers.h"
 #include "common/errors.h"
 #include "common/system.h"
@@ -49,15 +50,12 @@ struct KernelCaches {
   std::optional<Dict<std::string, KernVlanDevEntry>> kern_vlan_dev_cache;
   std::optional<Dict<std::string, List<std::string>>> kern_br_cache;  // bridge -> members
   // Where an expansion puts the port names it finds; made by the route
-  // comparison before each expansion.
+  // comparison before each expansion, and looked up at each name added.
   std::optional<Set<std::string>> tmp_encaps;
 
   // Makes the caches empty, in the checker's construction order.
   void make_kernel_caches();
 };
-
-// A bridge's stored member list.
-using StoredMembers = SlotOf<List<std::string>>;
 
 // The device kinds the expansion follows ("bridge", "bond", "vlan", "swp"),
 // and other for any kind text not among them.
@@ -128,7 +126,7 @@ class KernelState {
   // --- devices, VLAN devices and bond slaves
   std::string kern_dev_kind_parse(const std::string& dev);          // no cache
   long kern_dev_vlan_filtering_parse(const std::string& dev);       // no cache
-  const KernDevEntry& kern_dev_cache_get(const std::string& dev);
+  Ref<KernDevEntry> kern_dev_cache_get(const std::string& dev);
   std::string kern_dev_kind_get(const std::string& dev);
   long kern_dev_vlan_filtering_get(const std::string& dev);
   std::pair<std::string, long> kern_get_dev_vlan(const std::string& dev, const std::string& kind,
@@ -139,8 +137,8 @@ class KernelState {
   // The same as the host reads it: (None, None) for any other device.
   std::pair<Value, Value> vlan_and_atlink_or_nones(const std::string& dev);
   // The entry of dev in kern_vlan_dev_cache (made first if it is not), or
-  // null.
-  const KernVlanDevEntry* kern_vlan_dev_entry(const std::string& dev);
+  // none.
+  Ref<KernVlanDevEntry> kern_vlan_dev_entry(const std::string& dev);
   // A bond's slaves, read anew on every call; empty for a device that is no bond.
   std::vector<std::string> expand_kern_bond(const std::string& dev);
   KernBaseDev kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan = -1);
@@ -153,29 +151,27 @@ class KernelState {
   template <class F>
   void for_each_vlan_member(long vid, F&& f) {
     if (!need(caches.kern_vlan_cache_created, "kern_vlan_cache_created")) kern_create_vlan_cache();
-    auto found = need(caches.kern_vlan_cache, "kern_vlan_cache").lookup(vid);
-    if (found.empty()) return;
-    const KernVlanEntry& entry = found.get();
-    entry.tagged_swp.for_each(f);
-    entry.untagged_swp.for_each(f);
+    const Ref<KernVlanEntry> entry = need(caches.kern_vlan_cache, "kern_vlan_cache").lookup(vid).value;
+    if (!entry) return;
+    entry->tagged_swp.for_each(f);
+    entry->untagged_swp.for_each(f);
   }
   // Both give the list stored in kern_br_cache for the bridge.
-  StoredMembers kern_setup_br_cache(const std::string& dev);
-  StoredMembers kern_get_br_members(const std::string& dev);
+  List<std::string> kern_setup_br_cache(const std::string& dev);
+  List<std::string> kern_get_br_members(const std::string& dev);
 
   // --- bridge snooping
   // The bridge's snooping entry for a VLAN (-1 on a bridge without VLAN
   // filtering) and group MAC, reading the bridge on its first request; null
   // when there is none.  The entry stays in the cache.
-  const KernMdbEntry* kern_dev_get_mdb_entry(const std::string& orig_dev, long orig_vlan,
-                                             std::string_view orig_grp);
+  Ref<KernMdbEntry> kern_dev_get_mdb_entry(const std::string& orig_dev, long orig_vlan,
+                                           std::string_view orig_grp);
 
   // --- expansion into port names
   // Adds to tmp_encaps the port names to which orig_dev delivers the group.
-  void expand_kern_dev(const std::string& grp, const std::string& orig_dev, long parent_vlan,
-                       Set<std::string>& tmp_encaps);
+  void expand_kern_dev(const std::string& grp, const std::string& orig_dev, long parent_vlan);
   // The same for a device already resolved, with its group's MAC.
-  void expand_base_dev(GroupMac& grp, const KernBaseDev& base, Set<std::string>& tmp_encaps);
+  void expand_base_dev(GroupMac& grp, const KernBaseDev& base);
   // f(port) for each port of the bridge that the group (by its MAC) goes
   // to: those of its snooping entry; when snooping knows nothing of the
   // group and misses flood, every member of the VLAN (a bridge with VLAN
@@ -183,11 +179,11 @@ class KernelState {
   template <class F>
   void for_each_bridge_target(bool vlan_aware, const std::string& dev, long vlan,
                               std::string_view grp_mac, F&& f) {
-    if (const KernMdbEntry* entry = kern_dev_get_mdb_entry(dev, vlan_aware ? vlan : -1, grp_mac)) {
+    if (const Ref<KernMdbEntry> entry = kern_dev_get_mdb_entry(dev, vlan_aware ? vlan : -1, grp_mac)) {
       entry->swp.for_each(f);
     } else if (need(caches.flood_mdb_misses, "flood_mdb_misses")) {
       if (vlan_aware) for_each_vlan_member(vlan, f);
-      else kern_get_br_members(dev).get().for_each(f);
+      else kern_get_br_members(dev).for_each(f);
     }
   }
   std::vector<std::string> expand_kern_bridge(long vlan_filtering, const std::string& grp,
@@ -205,12 +201,6 @@ class KernelState {
   std::string command_output(const std::string& command_text, std::string_view fallback = {});
 
  private:
-  // The attribute, or the host's AttributeError when it is missing.
-  template <class T>
-  static T& need(std::optional<T>& attr, const char* name) {
-    if (!attr) throw Error(ErrorKind::Attribute, std::string("Asic instance has no attribute '") + name + "'");
-    return *attr;
-  }
   // The text of a file; an I/O error while reading it ends the reading
   // quietly, with nothing read.
   std::string read_file_quietly(const std::string& path);

@@ -20,7 +20,9 @@ std::string KernVlanEntry::text() const {
 }
 
 void KernMdbEntry::add_port(const std::string& dev) {
-  if (std::find(swp.begin(), swp.end(), dev) == swp.end()) swp.push_back(dev);
+  for (const std::string& port : swp)
+    if (port == dev) return;
+  swp.push_back(dev);
 }
 
 std::string KernMdbEntry::text() const {
@@ -32,7 +34,7 @@ std::string KernMdbEntry::text() const {
 
 std::string KernMdbCache::text() const {
   std::string out = "dev: " + dev + ":\n";
-  for (const auto& [key, entry] : mdb_entries) out += entry.text();
+  for (const auto& [key, entry] : mdb_entries) out += entry->text();
   return out;
 }
 

@@ -48,9 +48,9 @@ bool vid_after(std::string_view line, size_t from, long& vid) {
 
 }  // namespace
 
-const KernMdbEntry* KernelState::kern_dev_get_mdb_entry(const std::string& orig_dev,
-                                                        long orig_vlan,
-                                                        std::string_view orig_grp) {
+Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_dev,
+                                                      long orig_vlan,
+                                                      std::string_view orig_grp) {
   // The entry's key "%d.%s" of VLAN and group MAC, on the stack when it is
   // as short as they are.
   std::string vlan_text;  // short: no allocation
@@ -68,17 +68,16 @@ const KernMdbEntry* KernelState::kern_dev_get_mdb_entry(const std::string& orig_
     long_key.append(vlan_text).append(".").append(orig_grp);
     key = long_key;
   }
-  if (KernMdbCache* cache = need(caches.kern_mdb_cache, "kern_mdb_cache").lookup(orig_dev).value)
+  if (const KernMdbCache* cache = need(caches.kern_mdb_cache, "kern_mdb_cache").peek(orig_dev))
     return cache->mdb_entries.lookup_text(key).value;
   // The bridge's first request: its listing is read.
   const std::string out = command_output("/sbin/bridge -d -s mdb show dev " + orig_dev, "");
   const long vlan_filtering = kern_dev_vlan_filtering_get(orig_dev);
   // Stored before any line is read: a failure part-way is not retried.
-  KernMdbCache& cache = need(caches.kern_mdb_cache, "kern_mdb_cache")
-                            .emplace(orig_dev, KernMdbCache(orig_dev, vlan_filtering))
-                            .first->second;
-  read_mdb(orig_dev, out, cache);
-  return cache.mdb_entries.lookup_text(key).value;
+  const Ref<KernMdbCache> cache = need(caches.kern_mdb_cache, "kern_mdb_cache")
+                                      .try_emplace(orig_dev, orig_dev, vlan_filtering);
+  read_mdb(orig_dev, out, *cache);
+  return cache->mdb_entries.lookup_text(key).value;
 }
 
 void KernelState::read_mdb(const std::string& bridge, const std::string& listing,
@@ -93,7 +92,7 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     if (!found) return;
     const std::string rport(*found);
     if (!vlan_aware) {
-      add_router_port(cache.mdb_rports.try_emplace(-1, -1).first->second, rport, false);
+      add_router_port(*cache.mdb_rports.try_emplace(-1, -1), rport, false);
       return;
     }
     const std::string vlans = command_output("/sbin/bridge vlan show dev " + rport, "");
@@ -103,7 +102,7 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
       const auto m = kVlanLine.match(vline);
       long vid;
       if (!m || !try_parse_int(m->group(1), 10, vid)) return;
-      add_router_port(cache.mdb_rports.try_emplace(vid, vid).first->second, rport, true);
+      add_router_port(*cache.mdb_rports.try_emplace(vid, vid), rport, true);
     });
   });
 
@@ -117,7 +116,7 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     const std::optional<std::string> grp_mac = try_grp_ip2mac((*m)["grp_ip"]);
     if (!grp_mac) return;
     const std::string key = std::to_string(vid) + "." + *grp_mac;
-    KernMdbEntry& entry = cache.mdb_entries.try_emplace(key, vid, *grp_mac).first->second;
+    const Ref<KernMdbEntry> entry = cache.mdb_entries.try_emplace(key, vid, *grp_mac);
     const std::string port((*m)["port"]);
     // The bridge as its own port is the host's membership: the entry stands
     // (the group does not flood) but names no port for it.
@@ -125,15 +124,15 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
       const KernBaseDev base = kern_base_dev_kind_get(port, -1);
       if (base.code == DevKind::bond) {
         for (const std::string& slave : expand_kern_bond(base.dev))
-          entry.add_port(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
+          entry->add_port(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
       } else {
-        entry.add_port(port);  // a VLAN device keeps its own name
+        entry->add_port(port);  // a VLAN device keeps its own name
       }
     }
     if (!merge) return;
-    auto rports = cache.mdb_rports.find(vid);
-    if (rports == cache.mdb_rports.end()) return;
-    for (const std::string& name : rports->second.swp) entry.add_port(name);
+    const Ref<KernMdbRportEntry> rports = cache.mdb_rports.lookup(vid).value;
+    if (!rports) return;
+    for (const std::string& name : rports->swp) entry->add_port(name);
   });
 }
 

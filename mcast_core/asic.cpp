@@ -13,12 +13,7 @@ namespace nv {
 Asic::Asic(Env env, const ChipPolicy& policy)
     : KernelState(*this, policy.merge_router_ports_unaware, *this), env_(std::move(env)), policy_(policy) {}
 
-bool Asic::is_linux_port(const std::string& dev) { return need(linux_ports, "linux_ports").contains(dev); }
-
-Error Asic::missing_attribute(const char* name) {
-  // Asic is an old-style class of the host; this is its wording.
-  return Error(ErrorKind::Attribute, std::string("Asic instance has no attribute '") + name + "'");
-}
+bool Asic::is_linux_port(const std::string& dev) { return need(linux_ports, "linux_ports")->contains(dev); }
 
 void Asic::make_outside_objects(ServiceFactory& services, const Value& debug_arg) {
   desc = "asic";
@@ -38,18 +33,18 @@ Value Asic::get_cmd_output_or(const std::vector<std::string>& argv, const Value&
 }
 
 ShellOutput Asic::run_guarded(const std::string& cmd, std::string_view timeout_text) {
-  DiagShell& shell = need(bcm, "bcm");
+  const std::shared_ptr<DiagShell> shell = need(bcm, "bcm");
   try {
-    return shell.run(cmd);
+    return shell->run(cmd);
   } catch (const ShellTimeout&) {
     throw RuntimeError(std::string(timeout_text));
   }
 }
 
 const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
-  PortTable& table = need(pt, "pt");
+  const std::shared_ptr<PortTable> table = need(pt, "pt");
   if (!ctx_) {
-    port_encap_answer_.linux_port = table.bcm2linux(std::string(dport));
+    port_encap_answer_.linux_port = table->bcm2linux(std::string(dport));
     port_encap_answer_.bcm_dport.assign(dport.data(), dport.size());
     return port_encap_answer_;
   }
@@ -57,7 +52,7 @@ const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
   if (id == kNoName) id = c.port_names.intern(dport);
   if (id < c.port_encap_known.size() && c.port_encap_known[id]) return c.port_encaps[id];
   // Only answers are kept: a port the table rejects is asked again.
-  std::string name = table.bcm2linux(std::string(dport));
+  std::string name = table->bcm2linux(std::string(dport));
   if (id >= c.port_encaps.size()) {
     c.port_encaps.resize(c.port_names.size(), Encap("", "", 0, 0, 0));
     c.port_encap_known.resize(c.port_names.size());
@@ -69,7 +64,7 @@ const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
   return e;
 }
 
-const Hmroute* Asic::find_route(const std::string& key) const {
+Ref<Hmroute> Asic::find_route(const std::string& key) const {
   return need(mroutes, "mroutes").lookup(key).value;
 }
 
@@ -82,23 +77,30 @@ std::string Asic::route_text(const Hmroute& route) const {
 std::string Asic::dump_one_mroute(const Hmroute& route) const {
   std::string out = route_text(route);
   out += '\n';
-  auto group = need(replication_groups, "replication_groups").lookup(route.grp);
-  if (!group.empty()) out += group.get().text();
+  // The group as the table holds it now; looking it up may run the host's
+  // code (its keys' comparisons), which the caller's hold on the route
+  // outlasts.
+  if (const Ref<ReplicationGroup> group =
+          need(replication_groups, "replication_groups").lookup(route.grp).value)
+    out += group->text();
   return out;
 }
 
-std::vector<std::pair<std::string, const Hmroute*>> Asic::sorted_routes() const {
-  const MrouteMap& routes = need(mroutes, "mroutes");
-  std::vector<std::pair<std::string, const Hmroute*>> out;
-  out.reserve(routes.size());
-  for (const auto& [key, route] : routes) out.emplace_back(key, &route);
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+std::vector<Ref<Hmroute>> Asic::sorted_routes() const {
+  MrouteMap routes = need(mroutes, "mroutes");
+  std::vector<std::pair<std::string, Ref<Hmroute>>> keyed;
+  keyed.reserve(routes.size());
+  for (auto entry : routes) keyed.emplace_back(std::move(entry.first), std::move(entry.second));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Ref<Hmroute>> out;
+  out.reserve(keyed.size());
+  for (auto& kv : keyed) out.push_back(std::move(kv.second));
   return out;
 }
 
 std::string Asic::text() const {
   std::string out = "Asic ip mroutes:\n";
-  for (const auto& kv : sorted_routes()) out += dump_one_mroute(*kv.second);
+  for (const Ref<Hmroute>& route : sorted_routes()) out += dump_one_mroute(*route);
   return out;
 }
 
@@ -108,26 +110,31 @@ std::set<std::string> Asic::get_mroutes() const {
   return keys;
 }
 
-void Asic::dump_mroutes(const WhenTrue<std::vector<Value>>& filter) const {
+void Asic::dump_mroutes(const KeyIterable& filter) const {
   Console& console = *env_.console;
-  if (!filter) {
-    for (const auto& kv : sorted_routes()) console.write(dump_one_mroute(*kv.second));
+  if (!filter.truth()) {
+    // The routes as they stand now, each written even if the host's code
+    // drops it from the table meanwhile.
+    for (const Ref<Hmroute>& route : sorted_routes()) console.write(dump_one_mroute(*route));
     return;
   }
-  for (const Value& key : *filter)
+  filter.for_each([&](const Value& key) {
     if (const std::string* text = key.as_text())
-      if (const Hmroute* route = find_route(*text)) console.write(dump_one_mroute(*route));
+      if (const Ref<Hmroute> route = find_route(*text)) console.write(dump_one_mroute(*route));
+  });
 }
 
 Value Asic::get_repl_group_entry(const Value& group_id, const Value& intf) const {
   long id = int_with_base(group_id, 16);
-  const std::string intf_text = str(intf);
-  auto group = need(replication_groups, "replication_groups").lookup(id);
-  if (group.empty()) return 0L;
-  // Both sides lose their first character, whatever it is.
-  std::string_view wanted = std::string_view(intf_text).substr(intf_text.empty() ? 0 : 1);
-  for (const Encap& e : group.get().l3_encaps) {
-    std::string have = std::to_string(e.intf);
+  const Ref<ReplicationGroup> group =
+      need(replication_groups, "replication_groups").lookup(id).value;
+  if (!group) return 0L;
+  for (const Ref<Encap> e : group->l3_encaps) {
+    // The text of intf is taken for each target compared, and both sides
+    // lose their first character, whatever it is.
+    const std::string intf_text = str(intf);
+    const std::string_view wanted = std::string_view(intf_text).substr(intf_text.empty() ? 0 : 1);
+    const std::string have = std::to_string(e->intf);
     if (std::string_view(have).substr(1) == wanted) return intf;
   }
   return 0L;

@@ -132,8 +132,9 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   std::string dump_one_mroute(const Hmroute& route) const;
   std::set<std::string> get_mroutes() const;
   // Every route when no filter is given (or it is false), else the routes
-  // the filter names, in its order; a key that is no text names none.
-  void dump_mroutes(const WhenTrue<std::vector<Value>>& filter) const;
+  // the filter names, in its order, each written as the walk reaches it; a
+  // key that is no text names none.
+  void dump_mroutes(const KeyIterable& filter) const;
   // `intf` itself when the group (hexadecimal text) has an L3 target whose
   // encap id text, less its first character, equals str(intf) less its
   // first; 0 otherwise.
@@ -166,15 +167,15 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   // --- the route comparison
   // The verdict on one kernel route: true when it agrees with the hardware
   // or the hardware does not hold it; or what the host's checks return.
-  // `oil` is walked once; without the pairing cases only where its
-  // interfaces are expanded, so that it is not touched for a route the
-  // hardware does not hold.
-  Value mroute_eq(std::string_view key, const std::string& iif,
-                  const Iterable<std::string>& oil, PeerChecks& ul_mcast);
+  // `oil` is walked once, where its interfaces are expanded, so that it is
+  // not walked for a route the hardware does not hold; the pairing cases
+  // ask it for its length and a member first.
+  Value mroute_eq(std::string_view key, const std::string& iif, const TextIterable& oil,
+                  PeerChecks& ul_mcast);
   // _expand_kern_dev on the checker's tmp_encaps, whatever set it holds.
   void expand_kern_dev_here(const std::string& grp, const std::string& orig_dev, long parent_vlan);
   // tmp_encaps made a new empty set.
-  Set<std::string>& new_tmp_encaps();
+  void new_tmp_encaps();
 
   // --- what every chip's readers share
   static std::pair<std::optional<std::string>, FieldMap> field_dict_build(std::string_view entry);
@@ -252,9 +253,9 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   const std::string& linux_name(std::string_view dport, uint32_t id = kNoName) {
     return port_encap(dport, id).linux_port;
   }
-  const Hmroute* find_route(const std::string& key) const;
-  // The routes in key order, for the dumps.
-  std::vector<std::pair<std::string, const Hmroute*>> sorted_routes() const;
+  Ref<Hmroute> find_route(const std::string& key) const;
+  // The routes in key order, held, for the dumps.
+  std::vector<Ref<Hmroute>> sorted_routes() const;
   void store_vlan(long vlan, List<std::string> untagged_dports);
 
   // The port and VLAN lookups, for a port whose name number the
@@ -266,57 +267,26 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   bool untagged_in_vlan(std::string_view dport, uint32_t id, long vid);
   long evid_of(std::string_view dport, uint32_t id, long ivid);
 
-  // An attribute the host may have deleted: the interpreter's AttributeError.
-  template <class T>
-  static T& need(const std::shared_ptr<T>& attr, const char* name) {
-    if (!attr) throw missing_attribute(name);
-    return *attr;
-  }
-  template <class T>
-  static T& need(const std::optional<T>& attr, const char* name) {
-    if (!attr) throw missing_attribute(name);
-    return const_cast<T&>(*attr);
-  }
-  static Error missing_attribute(const char* name);
   // Position of the first exact occurrence of a heading word, or the
   // interpreter's ValueError of list.index.
   static size_t list_index(const std::vector<std::string_view>& words, std::string_view word);
 
-  // An index is current while its table is the one it was built over and
-  // has not grown or shrunk: within a read only the readers change tables.
-  static bool fresh(const IndexStamp& s, const void* table, size_t count) {
-    return s.table == table && s.count == count;
-  }
-  static IndexStamp stamp_for(const void* table, size_t count) { return IndexStamp{table, count}; }
-  // The indexes of the open read context, checked on every lookup and
-  // rebuilt out of line when stale.
-  const PortIndex& port_index() {
-    const Portmap& table = need(portmap, "portmap");
-    if (fresh(ctx_->port_index.stamp, &table, table.size())) return ctx_->port_index;
-    return rebuild_port_index(table);
-  }
-  const XlateIndex& xlate_index() {
-    const VlanXlateList& table = need(vlan_xlate, "vlan_xlate");
-    if (fresh(ctx_->xlate_index.stamp, &table, table.size())) return ctx_->xlate_index;
-    return rebuild_xlate_index(table);
-  }
-  VlanIndex& vlan_index() {
-    const VlanMap& table = need(vlans, "vlans");
-    if (fresh(ctx_->vlan_index.stamp, &table, table.size())) return ctx_->vlan_index;
-    return rebuild_vlan_index(table);
-  }
   // The value of `key` in an IntMap attribute, or none.
   static std::optional<long> int_lookup(const IntMap& table, long key) {
     return table.lookup(key).value;
   }
-  const PortIndex& rebuild_port_index(const Portmap& table);
-  const XlateIndex& rebuild_xlate_index(const VlanXlateList& table);
-  VlanIndex& rebuild_vlan_index(const VlanMap& table);
-
-  // The indexes of the lookups outside a read, when the table is the
-  // core's own; null when it is the host's (the lookups then scan it).
-  const NativePortIndex* native_port_index();
-  const NativeXlateIndex* native_xlate_index();
+  // The indexes of the open read context over a table that is the core's
+  // own, built or rebuilt as the table last changed; null outside a read
+  // or once the host has reached the table (the lookups then scan it).
+  const PortIndex* read_port_index(const Portmap& table);
+  const XlateIndex* read_xlate_index(const VlanXlateList& table);
+  VlanIndex* read_vlan_index(const VlanMap& table);
+  // The indexes of the lookups outside a read, over a table that is the
+  // core's own; null when it is the host's.
+  const NativePortIndex* native_port_index(const Portmap& table);
+  const NativeXlateIndex* native_xlate_index(const VlanXlateList& table);
+  // Whether the VLAN table has the VLAN.
+  bool vlan_known(const VlanMap& table, long vid);
 
   Env env_;
   const ChipPolicy& policy_;

@@ -61,7 +61,7 @@ bool has_more(CompareNames& a, CompareNames& b) {
 
 // The encap2swp names of a replication group's targets, added to out.
 void add_port_names(const EncapList& encaps, CompareNames& out) {
-  encaps.for_each([&](const Encap& e) {
+  encaps.read_each([&](const Encap& e) {
     if (e.evid == kNoVlan) out.add(e.linux_port);
     else out.add_with_vlan(e.linux_port, e.evid);
   });
@@ -71,25 +71,26 @@ void add_port_names(const EncapList& encaps, CompareNames& out) {
 
 void Asic::expand_kern_dev_here(const std::string& grp, const std::string& orig_dev,
                                 long parent_vlan) {
-  expand_kern_dev(grp, orig_dev, parent_vlan, need(tmp_encaps, "tmp_encaps"));
+  expand_kern_dev(grp, orig_dev, parent_vlan);
 }
 
-Set<std::string>& Asic::new_tmp_encaps() {
-  // A set the host has never reached is known to no one but the core, so
-  // emptying it in its place makes it as new as a new one.
-  if (tmp_encaps && !tmp_encaps->held_by_host()) tmp_encaps->clear_native();
-  else tmp_encaps = Set<std::string>();
-  return *tmp_encaps;
+void Asic::new_tmp_encaps() {
+  // A set that no one else holds and that the host has never reached is
+  // known to no one but the attribute, so emptying it in its place makes it
+  // as new as a new one.
+  if (tmp_encaps && tmp_encaps->holders() == 1 && !tmp_encaps->held_by_host())
+    tmp_encaps->clear_native();
+  else
+    tmp_encaps = Set<std::string>();
 }
 
-Value Asic::mroute_eq(std::string_view key, const std::string& iif,
-                      const Iterable<std::string>& oil,
+// The steps of the route comparison, each where the host's code can run
+// (the kernel side's outside objects and caches, the OIL, the host's
+// checks): what the comparison uses across them is held.  The route's and
+// its group's places in their tables are fetched into the cache ahead of
+// their lookups, in steps, while other work runs (hints only).
+Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIterable& oil,
                       PeerChecks& ul_mcast) {
-  // The route's place in the large route table is fetched into the cache
-  // in steps (index slot, entry, record), each while other work runs: the
-  // key is split, the OIL taken, the pairing cases tested.  The replication
-  // group's the same way while the IIF is expanded and compared.  These
-  // are hints to the cache only.
   if (mroutes) mroutes->prefetch_slot(key);
   const std::optional<KeyViews> parts = key_views(key);
   std::optional<std::string_view> src, grp;
@@ -99,23 +100,19 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif,
   }
   const bool from_any = src && *src == "0.0.0.0";
 
-  // The pairing cases ask the OIL for its length and members before
-  // anything else, so they take it whole first.
-  std::optional<std::vector<std::string>> oil_items;
   if (policy_.pairing_and_iif) {
-    oil_items = oil.values();
     if (mroutes) mroutes->prefetch_entry(key);
     if (env_.orig_dev->contains(iif) && !from_any) {
-      if (oil_items->empty()) return Value::boolean(true);
+      if (oil.empty()) return Value::boolean(true);
       return ul_mcast.check_orig_mroute(env_.self, src ? Value(*src) : Value(),
                                          grp ? Value(*grp) : Value());
     }
-    if (from_any && std::find(oil_items->begin(), oil_items->end(), kTermDev) != oil_items->end())
+    if (from_any && oil.contains(kTermDev))
       return ul_mcast.check_term_mroute(src ? Value(*src) : Value(), grp ? Value(*grp) : Value());
     if (mroutes) mroutes->prefetch_held(key);
   }
 
-  Hmroute* route = need(mroutes, "mroutes").lookup_text(key).value;
+  const Ref<Hmroute> route = need(mroutes, "mroutes").lookup_text(key).value;
   if (!route) return Value::boolean(true);
   if (replication_groups) replication_groups->prefetch_slot(route->grp);
   route->iif_mismatch.prefetch_store();
@@ -147,57 +144,58 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif,
   // between that could change the answer.
   const KernBaseDev base = kern_base_dev_kind_get(iif);
   if (replication_groups) replication_groups->prefetch_entry(route->grp);
-  expand_base_dev(mac, base, new_tmp_encaps());
+  new_tmp_encaps();
+  expand_base_dev(mac, base);
   if (replication_groups) replication_groups->prefetch_held(route->grp);
-  Set<std::string>& iif_names = need(tmp_encaps, "tmp_encaps");
   std::string first_member;
   bool first = true;
-  const bool bridge = base.code == DevKind::bridge;
-  iif_names.for_each([&](const std::string& n) {
-    if (first) first_member = n;
-    first = false;
-    if (bridge) kern_l2.add(std::string_view(n).substr(0, n.find('.')));
-  });
+  {
+    Set<std::string> iif_names = need(tmp_encaps, "tmp_encaps");
+    const bool bridge = base.code == DevKind::bridge;
+    iif_names.read_each([&](const std::string& n) {
+      if (first) first_member = n;
+      first = false;
+      if (bridge) kern_l2.add(std::string_view(n).substr(0, n.find('.')));
+    });
+    if (policy_.pairing_and_iif && !first) iif_names.erase(first_member);
+  }
 
   route->iif_mismatch.prefetch_end();
   route->oil_mismatch.prefetch_end();
 
   if (policy_.pairing_and_iif) {
-    if (!first) iif_names.erase(first_member);
     std::optional<long> kern_iif = kernel_iif_to_hw_iif(base, first_member);
     if (!kern_iif || *kern_iif != route->iif) route->iif_mismatch.push_back(note(0));
   }
 
-  // The group's target lists, fetched ahead in steps while the OIL is
-  // expanded (hints only: what is read below is looked up then).  Only
-  // for an OIL taken whole: walking one may run the host's code, which
-  // may reach the table and so move its records.
-  const ReplicationGroup* ahead = oil_items && replication_groups
-                                      ? replication_groups->peek_native(route->grp)
-                                      : nullptr;
+  // The group's target lists, fetched ahead while the OIL is expanded
+  // (hints only: the group is looked up below, where the comparison takes
+  // it).
+  Ref<ReplicationGroup> ahead =
+      replication_groups ? replication_groups->peek_native(route->grp).value : nullptr;
   if (ahead) {
     ahead->l3_encaps.prefetch_store();
     ahead->l2_encaps.prefetch_store();
   }
-  auto expand_oif = [&](const std::string& oif) {
-    if (oif == iif) return;
-    expand_base_dev(mac, kern_base_dev_kind_get(oif), new_tmp_encaps());
-    need(tmp_encaps, "tmp_encaps").for_each([&](const std::string& n) { kern_l3.add(n); });
+  std::string oif_name;
+  oil.for_each([&](const TextIterable::Item& oif) {
+    if (oil.equals(oif, iif)) return;
+    oif_name.assign(oif.text);
+    new_tmp_encaps();
+    expand_base_dev(mac, kern_base_dev_kind_get(oif_name));
+    need(tmp_encaps, "tmp_encaps").read_each([&](const std::string& n) { kern_l3.add(n); });
     if (ahead) {
       ahead->l3_encaps.prefetch_items();
       ahead->l2_encaps.prefetch_items();
       ahead = nullptr;
     }
-  };
-  if (oil_items)
-    for (const std::string& oif : *oil_items) expand_oif(oif);
-  else
-    oil.for_each(expand_oif);
+  });
+  ahead = nullptr;
 
-  auto group_entry = need(replication_groups, "replication_groups").lookup(route->grp);
-  if (!group_entry.empty()) {
-    add_port_names(group_entry.get().l3_encaps, hw_l3);
-    add_port_names(group_entry.get().l2_encaps, hw_l2);
+  if (const Ref<ReplicationGroup> group =
+          need(replication_groups, "replication_groups").lookup(route->grp).value) {
+    add_port_names(group->l3_encaps, hw_l3);
+    add_port_names(group->l2_encaps, hw_l2);
   }
   if (has_more(hw_l3, kern_l3)) route->oil_mismatch.push_back(note(1));
   if (has_more(kern_l3, hw_l3)) route->oil_mismatch.push_back(note(2));

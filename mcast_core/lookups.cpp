@@ -40,16 +40,19 @@ void NameTable::grow() {
 
 // --- indexes
 
-const PortIndex& Asic::rebuild_port_index(const Portmap& table) {
+const PortIndex* Asic::read_port_index(const Portmap& table) {
+  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
+  if (!stamp) return nullptr;
   PortIndex& idx = ctx_->port_index;
+  if (idx.stamp == stamp) return &idx;
   idx.first_by_name.clear();
   idx.next_same.assign(table.size(), kNoName);
   idx.entry_by_linux.clear();
   idx.entry_without_linux.reset();
   std::vector<uint32_t> last_by_name;
   for (size_t i = 0; i < table.size(); ++i) {
-    const PortmapEntry& e = table[i];
-    const uint32_t id = ctx_->port_names.intern(e.dport);
+    const Ref<PortmapEntry> e = table[i];
+    const uint32_t id = ctx_->port_names.intern(e->dport);
     if (id >= idx.first_by_name.size()) {
       idx.first_by_name.resize(id + 1, kNoName);
       last_by_name.resize(id + 1, kNoName);
@@ -60,83 +63,92 @@ const PortIndex& Asic::rebuild_port_index(const Portmap& table) {
     else
       idx.next_same[last_by_name[id]] = at;
     last_by_name[id] = at;
-    if (e.linux_port)
-      idx.entry_by_linux.emplace(*e.linux_port, i);
+    if (e->linux_port)
+      idx.entry_by_linux.emplace(*e->linux_port, i);
     else if (!idx.entry_without_linux)
       idx.entry_without_linux = i;
   }
-  idx.stamp = stamp_for(&table, table.size());
-  return idx;
+  idx.stamp = stamp;
+  return &idx;
 }
 
 void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
                             long VlanXlate::*value) {
-  std::vector<uint32_t> order(table.size());
+  // The entries read once, in stored order.
+  struct Row {
+    long lport, key, value;
+  };
+  std::vector<Row> rows;
+  rows.reserve(table.size());
+  table.for_each([&](const Ref<VlanXlate>& x) { rows.push_back(Row{x->lport, (*x).*key, (*x).*value}); });
+  std::vector<uint32_t> order(rows.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   // Stable: of the entries with one (lport, key), the first in stored order
   // comes first and is the one kept.
   std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const VlanXlate& a = table[x];
-    const VlanXlate& b = table[y];
-    return a.lport != b.lport ? a.lport < b.lport : a.*key < b.*key;
+    const Row& a = rows[x];
+    const Row& b = rows[y];
+    return a.lport != b.lport ? a.lport < b.lport : a.key < b.key;
   });
   ranges_.clear();
   entries_.clear();
   entries_.reserve(order.size());
   Range* range = nullptr;
-  const VlanXlate* last = nullptr;
+  const Row* last = nullptr;
   for (uint32_t i : order) {
-    const VlanXlate& x = table[i];
+    const Row& x = rows[i];
     if (!last || x.lport != last->lport) {
       range = &ranges_.slot(x.lport);
       range->begin = static_cast<uint32_t>(entries_.size());
-    } else if (x.*key == last->*key) {
+    } else if (x.key == last->key) {
       continue;
     }
-    entries_.push_back(Entry{x.*key, x.*value});
+    entries_.push_back(Entry{x.key, x.value});
     ++range->size;
     last = &x;
   }
 }
 
-const XlateIndex& Asic::rebuild_xlate_index(const VlanXlateList& table) {
+const XlateIndex* Asic::read_xlate_index(const VlanXlateList& table) {
+  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
+  if (!stamp) return nullptr;
   XlateIndex& idx = ctx_->xlate_index;
+  if (idx.stamp == stamp) return &idx;
   idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
   idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
-  idx.stamp = stamp_for(&table, table.size());
-  return idx;
+  idx.stamp = stamp;
+  return &idx;
 }
 
-const NativePortIndex* Asic::native_port_index() {
-  const std::optional<Portmap::Stamp> stamp = need(portmap, "portmap").native_stamp();
+const NativePortIndex* Asic::native_port_index(const Portmap& table) {
+  const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
   NativePortIndex& idx = native_ports_;
   if (idx.stamp == stamp) return &idx;
   idx.entry_by_dport.clear();
   idx.entry_by_linux.clear();
   idx.entry_without_linux.reset();
-  const Portmap& table = *portmap;
   for (size_t i = 0; i < table.size(); ++i) {
-    const PortmapEntry& e = table[i];
+    const Ref<PortmapEntry> e = table[i];
     const long at = static_cast<long>(i);
-    if (!idx.entry_by_dport.contains(e.dport)) idx.entry_by_dport.insert_or_assign(e.dport, at);
-    if (!e.linux_port) {
+    if (!idx.entry_by_dport.contains(e->dport)) idx.entry_by_dport.insert_or_assign(e->dport, at);
+    if (!e->linux_port) {
       if (!idx.entry_without_linux) idx.entry_without_linux = i;
-    } else if (!idx.entry_by_linux.contains(*e.linux_port)) {
-      idx.entry_by_linux.insert_or_assign(*e.linux_port, at);
+    } else if (!idx.entry_by_linux.contains(*e->linux_port)) {
+      idx.entry_by_linux.insert_or_assign(*e->linux_port, at);
     }
   }
   idx.stamp = stamp;
   return &idx;
 }
 
-const NativeXlateIndex* Asic::native_xlate_index() {
-  const std::optional<VlanXlateList::Stamp> stamp = need(vlan_xlate, "vlan_xlate").native_stamp();
+const NativeXlateIndex* Asic::native_xlate_index(const VlanXlateList& table) {
+  const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
   NativeXlateIndex& idx = native_xlates_;
   if (idx.stamp == stamp) return &idx;
-  idx.evid_by_ivid.build(*vlan_xlate, &VlanXlate::ivid, &VlanXlate::evid);
-  idx.ivid_by_evid.build(*vlan_xlate, &VlanXlate::evid, &VlanXlate::ivid);
+  idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
+  idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
   idx.stamp = stamp;
   return &idx;
 }
@@ -149,10 +161,10 @@ void VlanIndex::clear() {
 void VlanIndex::assign(long vid, const List<std::string>& names, NameTable& numbers) {
   uint32_t top = 0;
   ids.clear();
-  for (const std::string& d : names) {
+  names.for_each([&](const std::string& d) {
     ids.push_back(numbers.intern(d));
     top = std::max(top, ids.back());
-  }
+  });
   // A replaced VLAN's old bits stay behind, unused.
   Set set;
   set.begin = static_cast<uint32_t>(bits.size());
@@ -162,42 +174,52 @@ void VlanIndex::assign(long vid, const List<std::string>& names, NameTable& numb
   sets.slot(vid) = set;
 }
 
-VlanIndex& Asic::rebuild_vlan_index(const VlanMap& table) {
+VlanIndex* Asic::read_vlan_index(const VlanMap& table) {
+  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
+  if (!stamp) return nullptr;
   VlanIndex& idx = ctx_->vlan_index;
+  if (idx.stamp == stamp) return &idx;
   idx.clear();
-  for (const auto& [vid, entry] : table) idx.assign(vid, entry.untagged_dports, ctx_->port_names);
-  idx.stamp = stamp_for(&table, table.size());
-  return idx;
+  for (const auto& [vid, entry] : table) idx.assign(vid, entry->untagged_dports, ctx_->port_names);
+  idx.stamp = stamp;
+  return &idx;
+}
+
+bool Asic::vlan_known(const VlanMap& table, long vid) {
+  // An index holds every VLAN of its table.
+  if (const VlanIndex* idx = read_vlan_index(table)) return idx->find(vid) != nullptr;
+  return table.contains(vid);
 }
 
 void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
-  VlanMap& table = need(vlans, "vlans");
+  VlanMap table = need(vlans, "vlans");
   // Keep a current index current: one VLAN is re-indexed, not the table.
-  bool was_fresh = ctx_ && fresh(ctx_->vlan_index.stamp, &table, table.size());
-  VlanEntry& entry = table.insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
-  if (!was_fresh) return;
-  ctx_->vlan_index.assign(vlan, entry.untagged_dports, ctx_->port_names);
-  ctx_->vlan_index.stamp.count = table.size();
+  VlanIndex* idx = read_vlan_index(table);
+  const Ref<VlanEntry> entry =
+      table.insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
+  if (!idx || !table.native_stamp()) return;
+  idx->assign(vlan, entry->untagged_dports, ctx_->port_names);
+  idx->stamp = table.native_stamp();
 }
 
 // --- lookups
 
 long Asic::logical_port_of(std::string_view dport, uint32_t id) {
-  if (!ctx_) {
-    if (id == kNotAName) return -1;
-    if (const NativePortIndex* idx = native_port_index()) {
-      auto at = idx->entry_by_dport.lookup_text(dport);
-      return at.empty() ? -1 : (*portmap)[static_cast<size_t>(*at.value)].logical_port;
-    }
-    for (const PortmapEntry& e : need(portmap, "portmap"))
-      if (e.dport == dport) return e.logical_port;
-    return -1;
+  if (id == kNotAName) return -1;
+  Portmap table = need(portmap, "portmap");
+  // The read's index first: building it numbers the port map's names.
+  if (const PortIndex* idx = read_port_index(table)) {
+    if (id == kNoName) id = ctx_->port_names.find(dport);
+    if (id >= idx->first_by_name.size() || idx->first_by_name[id] == kNoName) return -1;
+    return table[idx->first_by_name[id]]->logical_port;
   }
-  // The index first: building it numbers the port map's names.
-  const PortIndex& idx = port_index();
-  if (id == kNoName) id = ctx_->port_names.find(dport);
-  if (id >= idx.first_by_name.size() || idx.first_by_name[id] == kNoName) return -1;
-  return (*portmap)[idx.first_by_name[id]].logical_port;
+  if (const NativePortIndex* idx = native_port_index(table)) {
+    auto at = idx->entry_by_dport.lookup_text(dport);
+    return at.empty() ? -1 : table[static_cast<size_t>(*at.value)]->logical_port;
+  }
+  for (const Ref<PortmapEntry> e : table)
+    if (e->dport == dport) return e->logical_port;
+  return -1;
 }
 
 long Asic::dport2logical_port(const Value& dport) {
@@ -207,61 +229,54 @@ long Asic::dport2logical_port(const Value& dport) {
 }
 
 std::pair<long, long> Asic::port_and_pvid_of_linux(std::string_view linux_port) {
+  Portmap table = need(portmap, "portmap");
   std::optional<size_t> at;
-  if (ctx_) {
-    const PortIndex& idx = port_index();
-    auto it = idx.entry_by_linux.find(std::string(linux_port));
-    if (it != idx.entry_by_linux.end()) at = it->second;
-  } else if (const NativePortIndex* idx = native_port_index()) {
+  if (const PortIndex* idx = read_port_index(table)) {
+    auto it = idx->entry_by_linux.find(std::string(linux_port));
+    if (it != idx->entry_by_linux.end()) at = it->second;
+  } else if (const NativePortIndex* idx = native_port_index(table)) {
     auto found = idx->entry_by_linux.lookup_text(linux_port);
     if (!found.empty()) at = static_cast<size_t>(*found.value);
   } else {
-    for (const PortmapEntry& e : *portmap)
-      if (e.linux_port && *e.linux_port == linux_port) return {e.logical_port, e.port_vid};
+    for (const Ref<PortmapEntry> e : table)
+      if (e->linux_port && *e->linux_port == linux_port) return {e->logical_port, e->port_vid};
   }
   if (!at) return {-1, -1};
-  const PortmapEntry& e = (*portmap)[*at];
-  return {e.logical_port, e.port_vid};
+  const Ref<PortmapEntry> e = table[*at];
+  return {e->logical_port, e->port_vid};
 }
 
 std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
   if (const std::string* text = linux_port.as_text()) return port_and_pvid_of_linux(*text);
-  const Portmap& table = need(portmap, "portmap");
+  Portmap table = need(portmap, "portmap");
   // None equals an entry without a Linux port; any other value equals none.
   if (linux_port.is_none())
-    for (const PortmapEntry& e : table)
-      if (!e.linux_port) return {e.logical_port, e.port_vid};
+    for (const Ref<PortmapEntry> e : table)
+      if (!e->linux_port) return {e->logical_port, e->port_vid};
   return {-1, -1};
 }
 
 bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
-  if (!ctx_) {
-    auto found = need(vlans, "vlans").lookup(vid);
-    if (found.empty()) {
-      parse_vlan(vid);
-      found = need(vlans, "vlans").lookup(vid);
-      if (found.empty()) return false;
-    }
-    if (id == kNotAName) return false;
-    for (const std::string& d : found.get().untagged_dports)
-      if (d == dport) return true;
-    return false;
-  }
-  // The index holds every VLAN of the table, so it answers whether the
-  // table has the VLAN too.
-  VlanIndex* idx = &vlan_index();
-  const VlanIndex::Set* set = idx->find(vid);
-  if (!set) {
+  if (!vlan_known(need(vlans, "vlans"), vid)) {
     // Never remembered as absent: a VLAN the shell does not report is asked
     // for again next time.
     parse_vlan(vid);
-    idx = &vlan_index();
-    set = idx->find(vid);
-    if (!set) return false;
+    if (!vlan_known(need(vlans, "vlans"), vid)) return false;
   }
-  // Looked up only now: storing the VLAN may have numbered the name.
-  if (id == kNoName) id = ctx_->port_names.find(dport);
-  return id != kNoName && id != kNotAName && idx->has(*set, id);
+  if (id == kNotAName) return false;
+  VlanMap table = need(vlans, "vlans");
+  if (VlanIndex* idx = read_vlan_index(table)) {
+    const VlanIndex::Set* set = idx->find(vid);
+    if (!set) return false;
+    // Looked up only now: storing the VLAN may have numbered the name.
+    if (id == kNoName) id = ctx_->port_names.find(dport);
+    return id != kNoName && idx->has(*set, id);
+  }
+  const Ref<VlanEntry> entry = table.lookup(vid).value;
+  if (!entry) return false;
+  for (const std::string& d : entry->untagged_dports)
+    if (d == dport) return true;
+  return false;
 }
 
 bool Asic::is_port_untagged_for_vid(const Value& dport, const Value& vid) {
@@ -273,17 +288,16 @@ bool Asic::is_port_untagged_for_vid(const Value& dport, const Value& vid) {
 }
 
 long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
-  long lport = logical_port_of(dport, id);
+  const long lport = logical_port_of(dport, id);
   if (lport == -1) return ivid;
-  if (!ctx_) {
-    if (const NativeXlateIndex* idx = native_xlate_index()) {
-      if (const long* evid = idx->evid_by_ivid.find(lport, ivid)) return *evid;
-    } else {
-      for (const VlanXlate& x : need(vlan_xlate, "vlan_xlate"))
-        if (x.lport == lport && x.ivid == ivid) return x.evid;
-    }
-  } else if (const long* evid = xlate_index().evid_by_ivid.find(lport, ivid)) {
-    return *evid;
+  VlanXlateList table = need(vlan_xlate, "vlan_xlate");
+  if (const XlateIndex* idx = read_xlate_index(table)) {
+    if (const long* evid = idx->evid_by_ivid.find(lport, ivid)) return *evid;
+  } else if (const NativeXlateIndex* native = native_xlate_index(table)) {
+    if (const long* evid = native->evid_by_ivid.find(lport, ivid)) return *evid;
+  } else {
+    for (const Ref<VlanXlate> x : table)
+      if (x->lport == lport && x->ivid == ivid) return x->evid;
   }
   return untagged_in_vlan(dport, id, ivid) ? -1 : ivid;
 }
@@ -300,14 +314,15 @@ Value Asic::ivid2evid(const Value& dport, const Value& ivid) {
 }
 
 long Asic::ivid_of(long lport, long evid) {
+  VlanXlateList table = need(vlan_xlate, "vlan_xlate");
   const long* ivid = nullptr;
-  if (ctx_) {
-    ivid = xlate_index().ivid_by_evid.find(lport, evid);
-  } else if (const NativeXlateIndex* idx = native_xlate_index()) {
+  if (const XlateIndex* idx = read_xlate_index(table)) {
     ivid = idx->ivid_by_evid.find(lport, evid);
+  } else if (const NativeXlateIndex* native = native_xlate_index(table)) {
+    ivid = native->ivid_by_evid.find(lport, evid);
   } else {
-    for (const VlanXlate& x : *vlan_xlate)
-      if (x.lport == lport && x.evid == evid) return x.ivid;
+    for (const Ref<VlanXlate> x : table)
+      if (x->lport == lport && x->evid == evid) return x->ivid;
   }
   return ivid ? *ivid : -1;
 }
@@ -384,17 +399,16 @@ void Asic::parse_vlan(const Value& vid_value) {
 }
 
 void Asic::update_portmap_port_vid(std::string_view dport, long port_vid) {
-  if (!ctx_) {
-    for (PortmapEntry& e : need(portmap, "portmap"))
-      if (e.dport == dport) e.update_port_vid(port_vid);
+  Portmap table = need(portmap, "portmap");
+  if (const PortIndex* idx = read_port_index(table)) {
+    const uint32_t id = ctx_->port_names.find(dport);
+    if (id >= idx->first_by_name.size()) return;
+    for (uint32_t i = idx->first_by_name[id]; i != kNoName; i = idx->next_same[i])
+      table[i]->update_port_vid(port_vid);
     return;
   }
-  const PortIndex& idx = port_index();
-  const uint32_t id = ctx_->port_names.find(dport);
-  if (id >= idx.first_by_name.size()) return;
-  Portmap& table = *portmap;
-  for (uint32_t i = idx.first_by_name[id]; i != kNoName; i = idx.next_same[i])
-    table[i].update_port_vid(port_vid);
+  for (const Ref<PortmapEntry> e : table)
+    if (e->dport == dport) e->update_port_vid(port_vid);
 }
 
 }  // namespace nv

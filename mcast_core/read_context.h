@@ -152,14 +152,12 @@ class PairIndex {
 };
 
 // Lookup indexes: first match of each linear scan the lookups describe.
-// Each is valid for one table object, one tables_version_, one edit epoch
-// and one table size (the readers append while lookups already run).
-struct IndexStamp {
-  const void* table = nullptr;
-  size_t count = 0;
-};
+// Each is valid for the storage it was built over, as the core last changed
+// it, and only while the host has never reached that storage (the host can
+// change its own objects at any time, unseen): see List::native_stamp.
+using TableStamp = std::optional<detail::NativeStamp>;
 struct PortIndex {
-  IndexStamp stamp;
+  TableStamp stamp;
   // Name number -> first entry with that dport, and entry -> next entry
   // with the same dport; kNoName ends a chain.  Names numbered after the
   // index was built are in no entry.
@@ -169,7 +167,7 @@ struct PortIndex {
   std::optional<size_t> entry_without_linux;
 };
 struct XlateIndex {
-  IndexStamp stamp;
+  TableStamp stamp;
   PairIndex evid_by_ivid;  // (lport, ivid) -> evid
   PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };
@@ -191,7 +189,7 @@ struct VlanIndex {
     return word < set.words && (bits[set.begin + word] >> (name % 64) & 1);
   }
 
-  IndexStamp stamp;
+  TableStamp stamp;
   SmallKeyTable<Set> sets;  // by VLAN id
   std::vector<uint64_t> bits;
   std::vector<uint32_t> ids;  // scratch of assign()
@@ -201,13 +199,13 @@ struct VlanIndex {
 // stamp of the table it was built over (List::native_stamp), and only the
 // fields the core never changes in place are indexed.
 struct NativePortIndex {
-  std::optional<Portmap::Stamp> stamp;
+  TableStamp stamp;
   Dict<std::string, long> entry_by_dport;  // first entry of each
   Dict<std::string, long> entry_by_linux;
   std::optional<size_t> entry_without_linux;
 };
 struct NativeXlateIndex {
-  std::optional<VlanXlateList::Stamp> stamp;
+  TableStamp stamp;
   PairIndex evid_by_ivid;  // (lport, ivid) -> evid
   PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };

@@ -34,17 +34,17 @@ std::string Encap::encap2swp() const {
 
 std::string ReplicationGroup::text() const {
   std::string out;
-  for (const Encap& e : l3_encaps) out += "  " + e.text() + "\n";
+  for (const Ref<Encap> e : l3_encaps) out += "  " + e->text() + "\n";
   if (!l2_encaps.empty()) {
     out += "  L2 replication ports:\n";
-    for (const Encap& e : l2_encaps) out += "    " + e.text() + "\n";
+    for (const Ref<Encap> e : l2_encaps) out += "    " + e->text() + "\n";
   }
   return out;
 }
 
 static std::set<std::string> port_names(const EncapList& list) {
   std::set<std::string> out;
-  for (const Encap& e : list) out.insert(e.encap2swp());
+  for (const Ref<Encap> e : list) out.insert(e->encap2swp());
   return out;
 }
 

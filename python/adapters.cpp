@@ -232,6 +232,70 @@ nv::Value PeerArg::check_term_mroute(const nv::Value& src, const nv::Value& grp)
           .get());
 }
 
+namespace {
+
+// Whether every item of a list or tuple is a plain text: its operations
+// then run none of the host's code.
+bool plain_texts(PyObject* seq) {
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+  PyObject** items = PySequence_Fast_ITEMS(seq);
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (!PyString_CheckExact(items[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+void TextsArg::for_each(const Each& f) const {
+  std::string made;
+  for_each_item(o_.get(), [&](PyObject* item) {
+    if (PyString_CheckExact(item)) {
+      f(Item{std::string_view(PyString_AS_STRING(item), static_cast<size_t>(PyString_GET_SIZE(item)))});
+      return;
+    }
+    made = to_string(item);
+    f(Item{made, item});
+  });
+}
+
+void KeysArg::for_each(const std::function<void(const nv::Value&)>& f) const {
+  for_each_item(o_.get(), [&](PyObject* item) {
+    // A dict lookup hashes its key first: an unhashable one is its TypeError.
+    if (!PyString_CheckExact(item) && PyObject_Hash(item) == -1) throw_pending();
+    f(Convert<nv::Value>::from(item));
+  });
+}
+
+bool TextsArg::empty() const {
+  const Py_ssize_t n = PyObject_Size(o_.get());
+  if (n < 0) throw_pending();
+  return n == 0;
+}
+
+bool TextsArg::contains(std::string_view text) const {
+  PyObject* o = o_.get();
+  if ((PyList_CheckExact(o) || PyTuple_CheckExact(o)) && plain_texts(o)) {
+    const Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+    PyObject** items = PySequence_Fast_ITEMS(o);
+    for (Py_ssize_t i = 0; i < n; ++i)
+      if (static_cast<size_t>(PyString_GET_SIZE(items[i])) == text.size() &&
+          std::memcmp(PyString_AS_STRING(items[i]), text.data(), text.size()) == 0)
+        return true;
+    return false;
+  }
+  const int r = PySequence_Contains(o, str(text).get());
+  if (r < 0) throw_pending();
+  return r != 0;
+}
+
+bool TextsArg::equals(const Item& item, std::string_view text) const {
+  if (!item.host) return item.text == text;
+  PyObject* host = static_cast<PyObject*>(const_cast<void*>(item.host));
+  const int r = PyObject_RichCompareBool(host, str(text).get(), Py_EQ);
+  if (r < 0) throw_pending();
+  return r != 0;
+}
+
 std::shared_ptr<nv::VrfDb> vrf_db(Object db) { return std::make_shared<Vrfs>(std::move(db)); }
 std::shared_ptr<nv::Console> sys_stdout() { return std::make_shared<Stdout>(); }
 std::shared_ptr<nv::DeviceList> attribute_list(Object holder, std::string name) {

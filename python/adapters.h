@@ -71,4 +71,40 @@ struct Convert<nv::PeerChecks> {
   static PeerArg from(PyObject* o) { return PeerArg(Object::borrow(o)); }
 };
 
+// An iterable of texts as a method's argument: that object, held for the
+// call, used through the interpreter's own operations.  A list or tuple of
+// plain texts is read in place, which is what those operations would do.
+class TextsArg final : public nv::TextIterable {
+ public:
+  explicit TextsArg(Object o) : o_(std::move(o)) {}
+  void for_each(const Each& f) const override;
+  bool empty() const override;
+  bool contains(std::string_view text) const override;
+  bool equals(const Item& item, std::string_view text) const override;
+
+ private:
+  Object o_;
+};
+template <>
+struct Convert<nv::TextIterable> {
+  static TextsArg from(PyObject* o) { return TextsArg(Object::borrow(o)); }
+};
+
+// An iterable of keys as a method's argument (None when left out): that
+// object, held for the call, walked by the interpreter's own iteration.
+class KeysArg final : public nv::KeyIterable {
+ public:
+  explicit KeysArg(Object o) : o_(std::move(o)) {}
+  bool truth() const override { return o_ && py::truth(o_.get()); }
+  void for_each(const std::function<void(const nv::Value&)>& f) const override;
+
+ private:
+  Object o_;
+};
+template <>
+struct Convert<nv::KeyIterable> {
+  static KeysArg from(PyObject* o) { return KeysArg(Object::borrow(o)); }
+  static KeysArg missing() { return KeysArg(Object()); }
+};
+
 }  // namespace py

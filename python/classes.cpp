@@ -130,19 +130,84 @@ PyObject* alloc_instance(PyTypeObject* type, Py_ssize_t) {
   return o;
 }
 
-void free_instance(void* o) { free_object_memory(static_cast<char*>(o) - kGcHead); }
+void free_instance(void* o) {
+  free_object_memory(static_cast<char*>(o) - kGcHead,
+                     kGcHead + static_cast<size_t>(Py_TYPE(static_cast<PyObject*>(o))->tp_basicsize));
+}
+
+// Memory for the instances of our classes, kept for reuse while the
+// process lives.  A checker builds records by the hundred thousand and
+// drops them all together; memory given back to the system when they go
+// is faulted in again, page by page, by the next checker, which costs more
+// than building it.  Free blocks wait on a list per size class.
+class InstanceMemory {
+ public:
+  void* get(size_t size) {
+#ifdef __SANITIZE_ADDRESS__
+    // Under the address sanitizer every block is its own, so that a use of
+    // one after it went is seen.
+    return std::malloc(size);
+#endif
+    if (size > kLargest) return PyObject_Malloc(size);
+    Free*& head = free_[class_of(size)];
+    if (Free* f = head) {
+      head = f->next;
+      return f;
+    }
+    const size_t bytes = class_of(size) * kGrain;
+    if (left_ < bytes) {
+      // What is left of the old block is too small for this class; it
+      // serves no one.
+      auto* block = static_cast<char*>(std::malloc(kBlock));
+      if (!block) return nullptr;
+      next_ = block;
+      left_ = kBlock;
+    }
+    void* p = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return p;
+  }
+  void put(void* p, size_t size) {
+#ifdef __SANITIZE_ADDRESS__
+    std::free(p);
+    return;
+#endif
+    if (size > kLargest) {
+      PyObject_Free(p);
+      return;
+    }
+    Free*& head = free_[class_of(size)];
+    head = new (p) Free{head};
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static constexpr size_t kGrain = 16, kLargest = 1024, kBlock = 256 * 1024;
+  static size_t class_of(size_t size) { return (size + kGrain - 1) / kGrain; }
+  Free* free_[kLargest / kGrain + 1] = {};
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+InstanceMemory& instance_memory() {
+  static InstanceMemory* memory = new InstanceMemory;  // lives with the process
+  return *memory;
+}
 
 }  // namespace
 
 void* allocate_object_memory(size_t size) {
-  void* mem = PyObject_Malloc(size);
+  void* mem = instance_memory().get(size);
   if (!mem) throw std::bad_alloc();
-  std::memset(mem, 0, size);
+  std::memset(mem, 0, kGcHead + sizeof(InstanceHead));
   static_cast<PyGC_Head*>(mem)->gc.gc_refs = _PyGC_REFS_UNTRACKED;
   return mem;
 }
 
-void free_object_memory(void* memory) { PyObject_Free(memory); }
+void free_object_memory(void* memory, size_t size) { instance_memory().put(memory, size); }
 
 namespace {
 

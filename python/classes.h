@@ -134,8 +134,9 @@ void call_leading(const Args& a, std::index_sequence<I...>, F&& f) {
 // out as the cycle collector expects (its head first), so that the core can
 // allocate a record before its object exists.
 inline constexpr size_t kGcHead = sizeof(PyGC_Head);
-void* allocate_object_memory(size_t size);  // zeroed, the head marked untracked
-void free_object_memory(void* memory);
+// The head zeroed and marked untracked; the rest as it was.
+void* allocate_object_memory(size_t size);
+void free_object_memory(void* memory, size_t size);
 
 // A getset descriptor of the type, over C++ closures; the setter gets null
 // for a deletion, and a type without one refuses assignment.
@@ -186,21 +187,21 @@ class Class {
                               &detail::Hooks<T>::tp_new, &detail::Hooks<T>::tp_init,
                               &detail::Hooks<T>::traverse, &detail::Hooks<T>::clear);
     ClassInfo<T>::type = type_;
-    if constexpr (nv::is_returned_v<T>) {
-      // The core allocates these records inside room for their objects.
+    if constexpr (nv::is_record_v<T>) {
+      // The core allocates its records inside room for their objects: the
+      // holders' count is the object's reference count, and the object,
+      // once made, frees the record.
       using H = nv::RecordHooks<T>;
-      H::prefix = detail::kGcHead + offsetof(Instance<T>, storage);
+      constexpr size_t at = offsetof(Instance<T>, storage);
+      // The core's records and the host's instances are the same size, so
+      // that their memory is interchangeable.
+      static_assert(at + sizeof(T) == sizeof(Instance<T>));
+      H::prefix = detail::kGcHead + at;
+      H::count_back = at - offsetof(PyObject, ob_refcnt);
+      H::made_back = at - offsetof(PyObject, ob_type);
       H::allocate = &detail::allocate_object_memory;
       H::free = &detail::free_object_memory;
-      H::drop = [](T* p) {
-        PyObject* o = reinterpret_cast<PyObject*>(instance_of_record(p));
-        if (Py_TYPE(o)) {
-          Py_DECREF(o);  // the host's object outlives the core's hold
-        } else {
-          p->~T();
-          detail::free_object_memory(reinterpret_cast<char*>(o) - detail::kGcHead);
-        }
-      };
+      H::drop_object = [](T* p) { Py_DECREF(reinterpret_cast<PyObject*>(instance_of_record(p))); };
     }
   }
 
@@ -240,11 +241,19 @@ class Class {
           alignas(T) unsigned char fresh[sizeof(T)];
           detail::construct_from<T, A...>(fresh, a, std::index_sequence_for<A...>{}, fixed...);
           T& made = *std::launder(reinterpret_cast<T*>(fresh));
-          // __init__ called again remakes the value.
-          detail::Hooks<T>::destroy_value(self);
+          if (!inst->ready) {
+            new (inst->storage) T(std::move(made));
+            made.~T();
+            inst->ready = true;
+            return;
+          }
+          // __init__ called again remakes the value in its place; the old
+          // one is let go of only once the new one stands (the core may
+          // hold the record).
+          T old(std::move(inst->value()));
+          inst->value().~T();
           new (inst->storage) T(std::move(made));
           made.~T();
-          inst->ready = true;
         },
         names, required);
   }

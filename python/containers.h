@@ -1,10 +1,10 @@
 // The checker's lists, mappings and sets as the host's own list, dict and
 // set objects.  The first time the host reaches a container that the core
 // built, the container becomes one of the interpreter's objects: each
-// record in it moves into an instance of its class, and from then on the
-// object is the container's only storage, which the core reads and writes
-// through the hosts below.  A container the host hands over is kept as
-// that very object.
+// record in it gets its object, made in place around it, and from then on
+// the object is the container's only storage, which the core reads and
+// writes through the hosts below.  A container the host hands over is kept
+// as that very object.
 #pragma once
 
 #include <Python.h>
@@ -32,23 +32,22 @@ PyObject* host_object(nv::Set<T>& s);
 template <class C>
 struct Container;
 
-// One element: records are the instance's value; anything else converts.
+// One element: a record is the instance's value; anything else converts.
 template <class T>
 struct Element {
   static_assert(!nv::is_container_v<T>, "lists hold records and values only");
   static nv::Get<T> get(PyObject* o) {
-    if constexpr (nv::is_record_v<T>) return unwrap<T>(o);
+    if constexpr (nv::is_record_v<T>) return nv::Ref<T>::hold(&unwrap<T>(o));
     else return Convert<T>::from(o);
   }
-  static Object make(T&& v) {
-    if constexpr (nv::is_record_v<T>) return adopt(std::move(v));
-    else return Convert<T>::to(v);
+  // A new reference to the object of an element the core keeps.
+  static Object object(const nv::Stored<T>& s) {
+    if constexpr (nv::is_record_v<T>) return Object::borrow(record_object(s.get()));
+    else return Convert<T>::to(s);
   }
-  // The object of an element the core held, which the host's container
-  // takes over (a new reference).
+  // The same, taking over the container's hold on a record.
   static PyObject* take(nv::Stored<T>& s) {
-    if constexpr (nv::is_returned_v<T>) return record_object(s.release());
-    else if constexpr (nv::is_record_v<T>) return adopt(std::move(s)).release();
+    if constexpr (nv::is_record_v<T>) return record_object(s.release());
     else return Convert<T>::to(s).release();
   }
 };
@@ -64,14 +63,15 @@ class HostList final : public nv::ListHost<T> {
     if (i >= size()) raise(PyExc_IndexError, "list index out of range");
     return Element<T>::get(PyList_GET_ITEM(list_.get(), i));
   }
-  nv::Get<T> append(T&& v) override {
-    Object o = Element<T>::make(std::move(v));
+  nv::Get<T> append(nv::Stored<T>&& v) override {
+    Object o = Element<T>::object(v);
     if (PyList_Append(list_.get(), o.get()) < 0) throw_pending();
-    return Element<T>::get(o.get());
+    return std::move(v);
   }
-  void set(size_t i, T&& v) override {
-    Object o = Element<T>::make(std::move(v));
-    if (PyList_SetItem(list_.get(), static_cast<Py_ssize_t>(i), o.release()) < 0) throw_pending();
+  void set(size_t i, nv::Stored<T>&& v) override {
+    // The element it replaces is let go of inside; the caller holds the list.
+    if (PyList_SetItem(list_.get(), static_cast<Py_ssize_t>(i), Element<T>::object(v).release()) < 0)
+      throw_pending();
   }
   void clear() override {
     if (PyList_SetSlice(list_.get(), 0, PyList_GET_SIZE(list_.get()), nullptr) < 0)
@@ -90,10 +90,9 @@ class HostDict final : public nv::DictHost<K, V> {
 
   size_t size() const override { return static_cast<size_t>(PyDict_Size(dict_.get())); }
   bool find(const K& key, nv::SlotOf<V>& out) const override {
-    Object k = Convert<K>::to(key);
-    PyObject* v = PyDict_GetItem(dict_.get(), k.get());
+    Object v = dict_item(dict_.get(), Convert<K>::to(key).get());
     if (!v) return false;
-    fill(v, out);
+    fill(v.get(), out);
     return true;
   }
   bool next(size_t& pos, std::optional<K>& key, nv::SlotOf<V>& value) const override {
@@ -106,49 +105,39 @@ class HostDict final : public nv::DictHost<K, V> {
     fill(v, value);
     return true;
   }
-  nv::Get<V> put(const K& key, V&& value) override {
+  nv::Get<V> put(const K& key, nv::Stored<V>&& value) override {
     Object k = Convert<K>::to(key);
-    Object v = make(std::move(value));
+    Object v = stored_object(value);
+    // What it replaces is let go of inside; the caller holds the mapping.
     if (PyDict_SetItem(dict_.get(), k.get(), v.get()) < 0) throw_pending();
-    if constexpr (nv::is_container_v<V>) {
-      last_ = Container<V>::of(v.get(), "value");
-      return *last_;
-    } else {
-      return Element<V>::get(v.get());
-    }
+    return std::move(value);
   }
   bool erase(const K& key) override {
     Object k = Convert<K>::to(key);
-    if (!PyDict_GetItem(dict_.get(), k.get())) return false;
+    if (!dict_item(dict_.get(), k.get())) return false;
     if (PyDict_DelItem(dict_.get(), k.get()) < 0) throw_pending();
     return true;
   }
   void clear() override { PyDict_Clear(dict_.get()); }
 
- private:
-  static void fill(PyObject* v, nv::SlotOf<V>& out) {
-    if constexpr (nv::is_record_v<V>) {
-      out.value = &unwrap<V>(v);
-    } else if constexpr (nv::is_container_v<V>) {
-      out.own = Container<V>::of(v, "value");
-    } else {
-      out.value = Convert<V>::from(v);
-    }
-  }
-
- public:
-  static Object make(V&& v) {
+  // The object of a value the core keeps (a new reference).
+  static Object stored_object(nv::Stored<V>& v) {
     if constexpr (nv::is_container_v<V>) return Object::borrow(host_object(v));
-    else return Element<V>::make(std::move(v));
+    else return Element<V>::object(v);
   }
+  // The same, taking over the core's hold on a record.
   static Object take(nv::Stored<V>& v) {
     if constexpr (nv::is_container_v<V>) return Object::borrow(host_object(v));
     else return Object::steal(Element<V>::take(v));
   }
 
  private:
+  static void fill(PyObject* v, nv::SlotOf<V>& out) {
+    if constexpr (nv::is_container_v<V>) out.value = Container<V>::of(v, "value");
+    else out.value = Element<V>::get(v);
+  }
+
   Object dict_;
-  std::optional<V> last_;  // the container put last, for containers of containers
 };
 
 template <class T>
@@ -196,11 +185,17 @@ class HostSet final : public nv::SetHost<T> {
 };
 
 // The host's object of a container, made from the C++ one the first time
-// (borrowed: the container keeps it).
+// (borrowed: the container keeps it).  The collector is held off while the
+// elements move, so that none of the host's code runs in between; making
+// the pause the first time imports the collector's module, which may run
+// the host's code, so the container is looked at again after it.
 template <class T>
 PyObject* host_object(nv::List<T>& l) {
-  auto& s = l.store();
+  nv::List<T> keep = l.share();
+  auto& s = keep.store();
   if (!s.host) {
+    CollectorPause pause;
+    if (s.host) return static_cast<HostList<T>&>(*s.host).object();
     Object list = Object::steal(PyList_New(static_cast<Py_ssize_t>(s.items.size())));
     for (size_t i = 0; i < s.items.size(); ++i)
       PyList_SET_ITEM(list.get(), i, Element<T>::take(s.items[i]));
@@ -212,8 +207,11 @@ PyObject* host_object(nv::List<T>& l) {
 
 template <class K, class V>
 PyObject* host_object(nv::Dict<K, V>& d) {
-  auto& s = d.store();
+  nv::Dict<K, V> keep = d.share();
+  auto& s = keep.store();
   if (!s.host) {
+    CollectorPause pause;
+    if (s.host) return static_cast<HostDict<K, V>&>(*s.host).object();
     Object dict = Object::steal(_PyDict_NewPresized(static_cast<Py_ssize_t>(d.size())));
     for (auto& e : s.items) {
       if (!e.value) continue;
@@ -229,8 +227,11 @@ PyObject* host_object(nv::Dict<K, V>& d) {
 
 template <class T>
 PyObject* host_object(nv::Set<T>& st) {
-  auto& s = st.store();
+  nv::Set<T> keep = st.share();
+  auto& s = keep.store();
   if (!s.host) {
+    CollectorPause pause;
+    if (s.host) return static_cast<HostSet<T>&>(*s.host).object();
     Object set = Object::steal(PySet_New(nullptr));
     for (auto& e : s.items)
       if (e.value && PySet_Add(set.get(), Convert<T>::to(e.key).get()) < 0) throw_pending();
@@ -254,6 +255,7 @@ struct Container<nv::List<T>> {
     const auto* s = l.peek();
     return s && s->host ? static_cast<const HostList<T>&>(*s->host).object() : nullptr;
   }
+  static bool sole(const nv::List<T>& l) { return l.holders() == 1; }
 };
 
 template <class K, class V>
@@ -267,6 +269,7 @@ struct Container<nv::Dict<K, V>> {
     const auto* s = d.peek();
     return s && s->host ? static_cast<const HostDict<K, V>&>(*s->host).object() : nullptr;
   }
+  static bool sole(const nv::Dict<K, V>& d) { return d.holders() == 1; }
 };
 
 template <class T>
@@ -280,6 +283,7 @@ struct Container<nv::Set<T>> {
     const auto* st = s.peek();
     return st && st->host ? static_cast<const HostSet<T>&>(*st->host).object() : nullptr;
   }
+  static bool sole(const nv::Set<T>& s) { return s.holders() == 1; }
 };
 
 // As arguments and results: the host's object itself both ways.  A result
@@ -356,33 +360,24 @@ struct Members<std::optional<M>> {
 // A container the core still keeps in C++ holds none of the interpreter's
 // objects: the core puts none into its records, and a container inside a
 // record becomes the host's only through that record's object, which makes
-// its own container the host's first.  Only the host's object is visited.
-template <class T>
-struct Members<nv::List<T>> {
-  static int visit(const nv::List<T>& l, visitproc visit, void* arg) {
-    if (PyObject* o = Container<nv::List<T>>::held(l)) Py_VISIT(o);
+// its own container the host's first.  Only the host's object is visited,
+// and only by its one holder: while the core holds the container too, its
+// object counts as reachable from outside.
+template <class C>
+struct ContainerMembers {
+  static int visit(const C& c, visitproc visit, void* arg) {
+    if (PyObject* o = Container<C>::held(c))
+      if (Container<C>::sole(c)) Py_VISIT(o);
     return 0;
   }
-  static void clear(nv::List<T>& l) { l = nv::List<T>(); }
+  static void clear(C& c) { c = C(); }
 };
-
+template <class T>
+struct Members<nv::List<T>> : ContainerMembers<nv::List<T>> {};
 template <class K, class V>
-struct Members<nv::Dict<K, V>> {
-  static int visit(const nv::Dict<K, V>& d, visitproc visit, void* arg) {
-    if (PyObject* o = Container<nv::Dict<K, V>>::held(d)) Py_VISIT(o);
-    return 0;
-  }
-  static void clear(nv::Dict<K, V>& d) { d = nv::Dict<K, V>(); }
-};
-
+struct Members<nv::Dict<K, V>> : ContainerMembers<nv::Dict<K, V>> {};
 template <class T>
-struct Members<nv::Set<T>> {
-  static int visit(const nv::Set<T>& s, visitproc visit, void* arg) {
-    if (PyObject* o = Container<nv::Set<T>>::held(s)) Py_VISIT(o);
-    return 0;
-  }
-  static void clear(nv::Set<T>& s) { s = nv::Set<T>(); }
-};
+struct Members<nv::Set<T>> : ContainerMembers<nv::Set<T>> {};
 
 // A declared field as the host reads and assigns it.
 template <class M>

@@ -103,15 +103,16 @@ bool holds_objects(T& value) {
 }
 }  // namespace detail
 
-// The host's object of a record the core holds, made in place the first
-// time: the core's hold on the record becomes the object's first reference.
-// Borrowed.
+// The host's object of a record, made in place the first time: the
+// record's holders so far are the object's references.  Borrowed.
 template <class T>
 PyObject* record_object(T* p) {
   Instance<T>* inst = instance_of_record(p);
   PyObject* o = reinterpret_cast<PyObject*>(inst);
   if (!Py_TYPE(o)) {
+    const Py_ssize_t holders = Py_REFCNT(o);
     PyObject_INIT(o, ClassInfo<T>::type);
+    Py_REFCNT(o) = holders;
     inst->ready = true;
     // It stays out of the cycle collector until it holds an object.
     if (detail::holds_objects(inst->value())) PyObject_GC_Track(o);
@@ -119,39 +120,19 @@ PyObject* record_object(T* p) {
   return o;
 }
 
-// A new instance that holds v.
-template <class T>
-Object adopt(T&& v) {
-  PyTypeObject* type = ClassInfo<T>::type;
-  if (!type) raise(PyExc_SystemError, "class not exported");
-  PyObject* o = type->tp_alloc(type, 0);
-  if (!o) throw_pending();
-  Object held = Object::steal(o);
-  Instance<T>* inst = instance_cast<T>(o);
-  new (inst->storage) T(std::move(v));
-  inst->ready = true;
-  // A record that holds none of the interpreter's objects stays out of the
-  // cycle collector until it does (see detail::track).
-  if (!detail::holds_objects(inst->value())) PyObject_GC_UnTrack(o);
-  return held;
-}
-
 // Exported records (the primary template): an argument is the record
-// itself, and so is a result, which the core gives by reference to a record
-// it holds.
+// itself (the call's arguments hold it), and so is a result, which the core
+// gives as a record it holds.
 template <class T, class Enable = void>
 struct Convert {
-  static Object to(const T& v) {
-    static_assert(nv::is_returned_v<T>, "a record given to the host by a method must be a ReturnedRecord");
-    return Object::borrow(record_object(const_cast<T*>(&v)));
-  }
   static T& from(PyObject* o) { return unwrap<T>(o); }
 };
-// A record the core may not have: None for none.
+// A record the core holds, or None for none.
 template <class T>
-struct Convert<T*, std::enable_if_t<nv::is_record_v<T>>> {
-  using R = std::remove_const_t<T>;
-  static Object to(const T* v) { return v ? Convert<R>::to(*v) : Object::none(); }
+struct Convert<nv::Ref<T>> {
+  static Object to(const nv::Ref<T>& r) {
+    return r ? Object::borrow(record_object(r.get())) : Object::none();
+  }
 };
 
 template <>
@@ -273,14 +254,6 @@ struct Convert<T, std::void_t<decltype(std::declval<const T&>().as_tuple())>> {
   static Object to(const T& v) { return Convert<decltype(v.as_tuple())>::to(v.as_tuple()); }
 };
 
-// A container the core found in one of its own, given as that container.
-template <class C>
-struct Convert<nv::ContainerSlot<C>> {
-  static Object to(const nv::ContainerSlot<C>& s) {
-    return Convert<C>::to(const_cast<nv::ContainerSlot<C>&>(s).get());
-  }
-};
-
 template <class A, class B>
 struct Convert<std::pair<A, B>> {
   static Object to(const std::pair<A, B>& v) {
@@ -345,22 +318,6 @@ struct Convert<std::vector<T>> {
     std::vector<T> out;
     for_each_item(o, [&](PyObject* item) { out.push_back(Convert<T>::from(item)); });
     return out;
-  }
-};
-
-// Holds the host's object and walks it when the core walks it.
-template <class T>
-struct Convert<nv::Iterable<T>> {
-  static nv::Iterable<T> from(PyObject* o) {
-    Object held = Object::borrow(o);
-    return nv::Iterable<T>(
-        [held](const typename nv::Iterable<T>::Each& f) {
-          for_each_item(held.get(), [&](PyObject* item) { f(Convert<T>::from(item)); });
-        },
-        [held](std::vector<T>& out) {
-          if (PyList_CheckExact(held.get())) out.reserve(static_cast<size_t>(PyList_GET_SIZE(held.get())));
-          for_each_item(held.get(), [&](PyObject* item) { out.push_back(Convert<T>::from(item)); });
-        });
   }
 };
 

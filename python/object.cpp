@@ -104,4 +104,61 @@ Object import_statement(const char* name, PyObject* globals) {
   return import.call(args);
 }
 
+Object dict_item(PyObject* d, PyObject* key) {
+  if (!PyDict_CheckExact(d)) {
+    const int r = PySequence_Contains(d, key);
+    if (r < 0) throw_pending();
+    if (r == 0) return Object();
+    return Object::steal(PyObject_GetItem(d, key));
+  }
+  long hash;
+  if (!PyString_CheckExact(key) || (hash = reinterpret_cast<PyStringObject*>(key)->ob_shash) == -1) {
+    hash = PyObject_Hash(key);
+    if (hash == -1) throw_pending();
+  }
+  // The dict's own lookup, which (unlike PyDict_GetItem) keeps the errors
+  // of the keys' comparisons.
+  auto* mp = reinterpret_cast<PyDictObject*>(d);
+  PyDictEntry* ep = mp->ma_lookup(mp, key, hash);
+  if (!ep) throw_pending();
+  return Object::borrow(ep->me_value);
+}
+
+namespace {
+
+// The collector's switches, taken from its module once.
+struct Collector {
+  Object isenabled, disable, enable;
+};
+const Collector& collector() {
+  static const Collector c = [] {
+    // Below the host's __import__: the collector is ours to use, not an
+    // import of the module body.
+    Object gc = Object::steal(PyImport_ImportModuleLevel(const_cast<char*>("gc"), nullptr,
+                                                         nullptr, nullptr, 0));
+    return Collector{gc.attr("isenabled"), gc.attr("disable"), gc.attr("enable")};
+  }();
+  return c;
+}
+
+}  // namespace
+
+CollectorPause::CollectorPause() {
+  const Collector& c = collector();
+  if (truth(c.isenabled.call(Object()).get())) {
+    c.disable.call(Object());
+    paused_ = true;
+  }
+}
+
+CollectorPause::~CollectorPause() {
+  if (!paused_) return;
+  // Switching it back on cannot fail; keep any error that is on its way out.
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyObject* r = PyObject_CallObject(collector().enable.get(), nullptr);
+  Py_XDECREF(r);
+  PyErr_Restore(type, value, tb);
+}
+
 }  // namespace py

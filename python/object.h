@@ -114,4 +114,23 @@ bool truth(PyObject* o);
 // builtin __import__ with the given globals), giving the top-level package.
 Object import_statement(const char* name, PyObject* globals);
 
+// d[key] of a dict as the host's own lookup makes it (the key's hash and
+// comparisons, and their errors), or an empty handle when the key is not
+// there.  A dict of a subclass is asked through its own `in` and `[]`.
+Object dict_item(PyObject* d, PyObject* key);
+
+// Holds off the cycle collector for a span in which none of the host's
+// code may run: a collection runs finalizers and weak-reference callbacks.
+// Nested pauses leave it to the outermost.
+class CollectorPause {
+ public:
+  CollectorPause();
+  ~CollectorPause();
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool paused_ = false;
+};
+
 }  // namespace py

@@ -56,7 +56,7 @@ struct Probe {
   std::vector<std::string> texts(const std::string& a, const std::string& b) { return {a, b}; }
 };
 
-struct Leaf : nv::ReturnedRecord {
+struct Leaf : nv::Record {
   Leaf(std::string name, long n) : name(std::move(name)), n(n) {}
   std::string name;
   long n;
@@ -70,7 +70,7 @@ struct Node : nv::Record {
 
   long total() const {
     long sum = 0;
-    for (const Leaf& c : children) sum += c.n;
+    for (const nv::Ref<Leaf> c : children) sum += c->n;
     return sum;
   }
   // Adds count children, tags and names the core's way.
@@ -90,9 +90,9 @@ struct Node : nv::Record {
   }
   bool has_seen(const std::string& k) const { return seen.contains(k); }
   // The child record itself, or none.
-  const Leaf* child(const std::string& name) const {
-    for (const Leaf& c : children)
-      if (c.name == name) return &c;
+  nv::Ref<Leaf> child(const std::string& name) const {
+    for (const nv::Ref<Leaf> c : children)
+      if (c->name == name) return c;
     return nullptr;
   }
   std::string text() const { return name + ":" + std::to_string(n); }

@@ -38,7 +38,7 @@ void XgsAsic::parse_l3_intf_nhi() {
   enable_kestrad_debug();
   try {
     std::string out = command_output("cat /norvask/kestrad/debug/mroute/info");
-    IntMap& table = need(l3_intf_nhi, "l3_intf_nhi");
+    IntMap table = need(l3_intf_nhi, "l3_intf_nhi");
     std::vector<std::string_view> w;
     for_each_line(out, [&](std::string_view line) {
       if (!contains(line, "nhi")) return;

@@ -23,7 +23,7 @@ void XgsAsic::parse_portmap() {
   // The heading names the column one word before the row's number.
   const size_t logical_index = logical + 1;
 
-  Portmap& table = need(portmap, "portmap");
+  Portmap table = need(portmap, "portmap");
   do {
     words_into(row, w, logical_index + 1);
     if (w.empty()) throw IndexError();
@@ -60,7 +60,7 @@ void XgsAsic::parse_l3_intf() {
   // Words past both columns are never read.
   const size_t used = std::max(intf_index, vlan_index) + 1;
 
-  IntMap& table = need(l3_intfs, "l3_intfs");
+  IntMap table = need(l3_intfs, "l3_intfs");
   lines.next(line);  // line 2 is not read
   while (lines.next(line)) {
     words_into(line, w, used);
@@ -78,7 +78,7 @@ void XgsAsic::parse_vlan_xlate() {
   // The shell says ERROR where the chip has no translation table.
   if (contains(out.text, "ERROR")) return;
 
-  VlanXlateList& table = need(vlan_xlate, "vlan_xlate");
+  VlanXlateList table = need(vlan_xlate, "vlan_xlate");
   for_each_line(out.text, [&](std::string_view line) {
     // Only three names are read; a later field of the same name wins.
     std::string_view port = "-1", old_vid = "-1", new_vid = "-1";

@@ -116,8 +116,8 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
     long intf = member.read ? member.intf : parse_int(member.intf_text, 10);
     const uint32_t id = ctx_->port_names.intern(port);
     if (intf == -1) {
-      Encap& e = l2.emplace_back(port_encap(port, id));
-      e.intf = e.vlan = e.evid = -1;
+      const Ref<Encap> e = l2.emplace_back(port_encap(port, id));
+      e->intf = e->vlan = e->evid = -1;
       continue;
     }
     if (need(riot_enable, "riot_enable")) {
@@ -128,10 +128,10 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
     long vlan = l3_vlan ? *l3_vlan : -1;
     long evid = evid_of(port, id, vlan);
     // The port name is asked for only after the VLAN lookups.
-    Encap& e = l3.emplace_back(port_encap(port, id));
-    e.intf = intf;
-    e.vlan = vlan;
-    e.evid = evid;
+    const Ref<Encap> e = l3.emplace_back(port_encap(port, id));
+    e->intf = intf;
+    e->vlan = vlan;
+    e->evid = evid;
   }
   member_scratch_.swap(members);
   need(replication_groups, "replication_groups")

@@ -23,12 +23,11 @@ std::string XgsAsic::get_vlan_riot_memtable_name() {
 std::optional<long> XgsAsic::hw_vlan_to_iif(long iif_vlan) {
   if (iif_vlan < 0) return std::nullopt;
   if (!need(riot_enable, "riot_enable")) return iif_vlan;
-  IntMap& cache = need(vlan_riot, "vlan_riot");
-  if (auto known = int_lookup(cache, iif_vlan)) return known;
+  if (auto known = int_lookup(need(vlan_riot, "vlan_riot"), iif_vlan)) return known;
   // One shell exchange per VLAN; a failed read stores nothing.
-  long iif = need(bcm, "bcm").gettable_int(need(vlan_riot_memtable, "vlan_riot_memtable"),
-                                           iif_vlan, 1, 0, "L3_IIF");
-  cache.insert_or_assign(iif_vlan, iif);
+  long iif = need(bcm, "bcm")->gettable_int(need(vlan_riot_memtable, "vlan_riot_memtable"),
+                                            iif_vlan, 1, 0, "L3_IIF");
+  need(vlan_riot, "vlan_riot").insert_or_assign(iif_vlan, iif);
   return iif;
 }
 

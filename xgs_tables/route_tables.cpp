@@ -39,19 +39,19 @@ namespace {
 // the read at the same row as before.
 class VrfNames {
  public:
-  explicit VrfNames(VrfDb& db) : db_(db) {}
+  explicit VrfNames(std::shared_ptr<VrfDb> db) : db_(std::move(db)) {}
   const std::string& operator()(long id) {
     // Rows of one VRF tend to follow each other.
     if (last_ && id == last_id_) return *last_;
     auto it = names_.find(id);
-    if (it == names_.end()) it = names_.emplace(id, db_.vrf_id2name(id)).first;
+    if (it == names_.end()) it = names_.emplace(id, db_->vrf_id2name(id)).first;
     last_id_ = id;
     last_ = &it->second;
     return *last_;
   }
 
  private:
-  VrfDb& db_;
+  std::shared_ptr<VrfDb> db_;
   std::unordered_map<long, std::string> names_;  // nodes: the names stay put
   long last_id_ = 0;
   const std::string* last_ = nullptr;
@@ -61,7 +61,7 @@ class VrfNames {
 
 void XgsAsic::parse_ipmc_table() {
   ShellOutput out = run_guarded("ipmc table show", "ipmc table show timed out");
-  MrouteMap& routes = need(mroutes, "mroutes");
+  MrouteMap routes = need(mroutes, "mroutes");
   VrfNames vrf_name(need(vrf_db, "vrf_db"));
 
   std::vector<std::string_view> w;
@@ -113,7 +113,7 @@ void XgsAsic::parse_ipmc_table() {
 void XgsAsic::parse_l3_entry_ipmc_table() {
   const std::string cmd = "dump chg l3_entry_ipv4_multicast";
   ShellOutput out = run_guarded(cmd, cmd);
-  MrouteMap& routes = need(mroutes, "mroutes");
+  MrouteMap routes = need(mroutes, "mroutes");
   VrfNames vrf_name(need(vrf_db, "vrf_db"));
 
   for_each_line(out.text, [&](std::string_view entry) {

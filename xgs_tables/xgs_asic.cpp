@@ -7,7 +7,7 @@ void XgsAsic::construct(ServiceFactory& services, bool use_mem_table, const Valu
   make_outside_objects(services, debug);
   kestrad_debug_enabled = get_kestrad_debug(system());
   nq_mroute_kestrad_debug_enabled = false;
-  linux_ports = pt->get_linux_ports();
+  linux_ports = need(pt, "pt")->get_linux_ports();
   mroute_pairx_check_and_get_orig_dev();
 
   make_kernel_caches();
@@ -27,7 +27,7 @@ void XgsAsic::construct(ServiceFactory& services, bool use_mem_table, const Valu
   vlan_riot.emplace();
   riot_enable = is_riot_enabled();
   vlan_riot_memtable = get_vlan_riot_memtable_name();
-  if (*riot_enable) {
+  if (need(riot_enable, "riot_enable")) {
     l3_intf_nhi.emplace();
     parse_l3_intf_nhi();
   }

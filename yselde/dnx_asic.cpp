@@ -5,7 +5,7 @@ namespace nv {
 
 void DnxAsic::construct(ServiceFactory& services, const Value& debug) {
   make_outside_objects(services, debug);
-  linux_ports = pt->get_linux_ports();
+  linux_ports = need(pt, "pt")->get_linux_ports();
   make_kernel_caches();
   // No reader of the construction fills it: the VLAN lookups fill it on
   // demand, as they do on every chip.
@@ -19,7 +19,7 @@ void DnxAsic::construct(ServiceFactory& services, const Value& debug) {
   parse_portmap();
   mroutes.emplace();
   diag_dbal = false;
-  if (*diag_dbal)
+  if (need(diag_dbal, "diag_dbal"))
     parse_diag_dbal_mc_table();
   else
     parse_diag_ipv4_mc_table();

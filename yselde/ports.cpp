@@ -12,7 +12,7 @@ void DnxAsic::parse_portmap() {
   if (!lines.next(header) || !lines.next(row) || contains(header, "Error"))
     throw RuntimeError("ps command is not supported on this chip");
 
-  Portmap& table = need(portmap, "portmap");
+  Portmap table = need(portmap, "portmap");
   // Two heading lines, then one port per row: its name, kept as the row
   // has it (leading blanks too), then its logical port in parentheses.
   while (lines.next(row)) {

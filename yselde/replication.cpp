@@ -42,7 +42,7 @@ void DnxAsic::parse_multicast_repln_groups() {
   for (const auto& kv : need(mroutes, "mroutes")) keys.push_back(kv.first);
   std::sort(keys.begin(), keys.end());
   for (const std::string& key : keys) {
-    const Hmroute* route = find_route(key);
+    const Ref<Hmroute> route = find_route(key);
     if (!route) throw KeyError(key);
     const std::string cmd = "diag multicast egress " + std::to_string(route->grp) + " members";
     ShellOutput out = run_guarded(cmd, "diag multicast members");
@@ -60,14 +60,14 @@ void DnxAsic::parse_one_multicast_repln_group(std::string_view disp_str) {
   if (labelled_number(ls[2]) == 0) return;
 
   EncapList l2, l3;
-  PortTable& table = need(pt, "pt");
+  const std::shared_ptr<PortTable> table = need(pt, "pt");
   for (size_t i = 6; i < ls.size(); ++i) {
     const std::string_view row = ls[i];
     const long logical_port = parse_int(bar_field(row, 1), 16) & kLogicalPortMask;
     if (logical_port == 0) continue;
     const long encap1 = parse_int(bar_field(row, 3), 16);
     const long encap2 = parse_int(bar_field(row, 4), 16);
-    const std::string dport = table.logical2dport(logical_port);
+    const std::string dport = table->logical2dport(logical_port);
     const Encap& port = port_encap(dport);
     if (encap1 != 0)
       l3.emplace_back(port.linux_port, port.bcm_dport, encap1, encap2, kNoVlan);

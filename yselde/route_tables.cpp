@@ -44,8 +44,8 @@ void for_each_marked_row(std::string_view text, std::string_view marker, F&& f) 
 
 void DnxAsic::parse_diag_ipv4_mc_table() {
   ShellOutput out = run_guarded("diag pp ipv4_mc", "diag pp ipv4_mc timed out");
-  MrouteMap& routes = need(mroutes, "mroutes");
-  VrfDb& vrfs = need(vrf_db, "vrf_db");
+  MrouteMap routes = need(mroutes, "mroutes");
+  const std::shared_ptr<VrfDb> vrfs = need(vrf_db, "vrf_db");
 
   for_each_marked_row(out.text, "commited", [&](std::string_view line) {
     // The non-empty cells between the bars; only the first four are read.
@@ -63,7 +63,7 @@ void DnxAsic::parse_diag_ipv4_mc_table() {
     const std::string_view group = cells[0], iif = cells[1];
     std::string_view source = cells[2];
     const long fec = parse_int(cells[3], 10);
-    const std::string vrf = vrfs.vrf_id2name(0);
+    const std::string vrf = vrfs->vrf_id2name(0);
     source = source.substr(0, source.find('/'));
     routes.insert_or_assign(route_key(vrf, source, group),
                             Hmroute(std::string(source), std::string(group), std::string(iif),
@@ -73,8 +73,8 @@ void DnxAsic::parse_diag_ipv4_mc_table() {
 
 void DnxAsic::parse_diag_dbal_mc_table() {
   ShellOutput out = run_guarded("diag dbal te 10", "diag dbal te 10 timed out");
-  MrouteMap& routes = need(mroutes, "mroutes");
-  VrfDb& vrfs = need(vrf_db, "vrf_db");
+  MrouteMap routes = need(mroutes, "mroutes");
+  const std::shared_ptr<VrfDb> vrfs = need(vrf_db, "vrf_db");
 
   std::vector<std::pair<std::string_view, std::string_view>> pieces;
   for_each_marked_row(out.text, "Raw", [&](std::string_view line) {
@@ -96,7 +96,7 @@ void DnxAsic::parse_diag_dbal_mc_table() {
     const std::string_view dip = unpack(value("DIPv4"), "/", 3)[0];
     const std::string_view inrif = unpack(value("INRIF"), "/", 3)[0];
     const std::string_view vrf_id = unpack(value("VRF"), "/", 3)[0];
-    const std::string vrf = vrfs.vrf_id2name(parse_int(vrf_id, 16));
+    const std::string vrf = vrfs->vrf_id2name(parse_int(vrf_id, 16));
     const long result_fec = parse_int(unpack(value("Result"), "/", 2)[0], 16) - kFecBase;
     std::string source = packed_address(parse_int(sip, 16));
     std::string group = packed_address(parse_int(dip, 16) | kMulticastBase);

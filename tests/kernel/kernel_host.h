@@ -73,9 +73,9 @@ struct Kernel {
 
   // The port names dev delivers grp to, sorted, joined by blanks.
   std::string expand(const std::string& grp, const std::string& dev) {
-    nv::Set<std::string> names;
-    kern.expand_kern_dev(grp, dev, -1, names);
-    std::vector<std::string> sorted_names = names.values();
+    caches.tmp_encaps = nv::Set<std::string>();
+    kern.expand_kern_dev(grp, dev, -1);
+    std::vector<std::string> sorted_names = caches.tmp_encaps->values();
     std::sort(sorted_names.begin(), sorted_names.end());
     return joined(sorted_names);
   }

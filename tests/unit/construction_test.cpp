@@ -87,9 +87,9 @@ TEST(Construction, RiotOffReadsTheTablesInOrder) {
   EXPECT_EQ(a.kern_vlan_dev_cache_created, false);
   EXPECT_TRUE(rig.sys->shell_lines.empty());
 
-  EXPECT_EQ((*a.portmap)[2].text(), "dport: pc0, lport: 3, linux_port: swp3, port_vid: 200");
+  EXPECT_EQ((*a.portmap)[2]->text(), "dport: pc0, lport: 3, linux_port: swp3, port_vid: 200");
   EXPECT_EQ(*a.l3_intfs, (nv::IntMap{{1, 100}, {2, 200}}));
-  EXPECT_EQ(a.vlans->at(200).untagged_dports, Strings{"pc0"});
+  EXPECT_EQ(a.vlans->at(200)->untagged_dports, Strings{"pc0"});
   EXPECT_EQ(a.text(),
             "Asic ip mroutes:\n"
             "default, (10.1.1.1,239.1.1.1), iif: 100\n"
@@ -116,8 +116,8 @@ TEST(Construction, RiotOnReadsTheNextHopFileUnderTheDebugSwitch) {
   EXPECT_EQ(rig.asic.nq_mroute_kestrad_debug_enabled, false);
   // The next-hop indexes were mapped back to the same targets as without RIOT.
   const auto& g = rig.asic.replication_groups->at(0x2000005);
-  EXPECT_EQ(g.get_l3_linux_encaps(), (std::set<std::string>{"swp2.10", "swp3"}));
-  EXPECT_EQ(g.l3_encaps[0].intf, 1);
+  EXPECT_EQ(g->get_l3_linux_encaps(), (std::set<std::string>{"swp2.10", "swp3"}));
+  EXPECT_EQ(g->l3_encaps[0]->intf, 1);
 }
 
 TEST(Construction, RiotOnWithTheDebugOutputAlreadyThereWritesNothing) {
@@ -189,7 +189,7 @@ TEST(Construction, PortTheTableRejectsIsAskedAgainAndFailsTheReplicationRead) {
   rig.pt->names.erase("pe0");
   EXPECT_THROW(rig.construct(), nv::ForeignError);
   EXPECT_EQ(rig.pt->asked, (Strings{"pe0", "pe1", "pc0", "pe0"}));
-  EXPECT_EQ((*rig.asic.portmap)[0].linux_port, std::nullopt);
+  EXPECT_EQ((*rig.asic.portmap)[0]->linux_port, std::nullopt);
   EXPECT_FALSE(rig.asic.mroutes);  // the route table is never reached
 }
 

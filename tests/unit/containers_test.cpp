@@ -66,11 +66,11 @@ TEST(NativeStorage, ErasedKeysAreGoneAndComeBackLast) {
 TEST(NativeStorage, RecordsStayWhereTheyWereMadeAndIntegerKeysWork) {
   nv::Dict<long, Rec> d;
   std::vector<const Rec*> where;
-  for (long k = -3; k < 1000; ++k) where.push_back(&d.insert_or_assign(k * 4096, Rec(k)));
+  for (long k = -3; k < 1000; ++k) where.push_back(d.insert_or_assign(k * 4096, Rec(k)).get());
   for (long k = -3; k < 1000; ++k) {
     auto found = d.lookup(k * 4096);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.value, where[static_cast<size_t>(k + 3)]);
+    EXPECT_EQ(found.value.get(), where[static_cast<size_t>(k + 3)]);
     EXPECT_EQ(found.get().v, k);
   }
   EXPECT_TRUE(d.lookup(1).empty());
@@ -78,7 +78,69 @@ TEST(NativeStorage, RecordsStayWhereTheyWereMadeAndIntegerKeysWork) {
   EXPECT_EQ(d.size(), 0u);
   EXPECT_TRUE(d.lookup(0).empty());
   d.insert_or_assign(0, Rec(9));
-  EXPECT_EQ(d.at(0).v, 9);
+  EXPECT_EQ(d.at(0)->v, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// A record that counts its live copies.
+struct Counted : nv::Record {
+  static inline int live = 0;
+  explicit Counted(long v) : v(v) { ++live; }
+  Counted(Counted&& o) noexcept : v(o.v) { ++live; }
+  ~Counted() { --live; }
+  long v;
+};
+
+TEST(Holds, AHeldRecordOutlivesItsTableAndGoesWithItsLastHolder) {
+  Counted::live = 0;
+  {
+    nv::Dict<long, Counted> d;
+    d.insert_or_assign(1, Counted(1));
+    d.insert_or_assign(2, Counted(2));
+    nv::Ref<Counted> one = d.lookup(1).value;
+    nv::Ref<Counted> two = d.at(2);
+    d.clear();
+    EXPECT_EQ(Counted::live, 2);
+    EXPECT_EQ(one->v + two->v, 3);
+    two = nullptr;
+    EXPECT_EQ(Counted::live, 1);
+    d.insert_or_assign(1, Counted(5));  // another record under the old key
+    EXPECT_EQ(one->v, 1);
+    EXPECT_EQ(Counted::live, 2);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(Holds, AHandleKeepsTheStorageWhateverBecomesOfItsHolder) {
+  std::optional<nv::List<std::string>> attr(nv::List<std::string>{"a", "b"});
+  nv::List<std::string> held = attr->share();
+  attr = nv::List<std::string>{"c"};  // replaced
+  EXPECT_EQ(held.values(), (std::vector<std::string>{"a", "b"}));
+  attr.reset();  // deleted
+  held.push_back("d");
+  EXPECT_EQ(held.values(), (std::vector<std::string>{"a", "b", "d"}));
+  // A walk goes on over what it walks, as it then stands.
+  nv::List<std::string> walked{"x", "y"};
+  std::vector<std::string> seen;
+  walked.for_each([&](const std::string& s) {
+    seen.push_back(s);
+    if (s == "x") walked.push_back("z");
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"x", "y", "z"}));
+}
+
+TEST(Holds, AMappingWalkEndsWhenItsSizeChanges) {
+  nv::Dict<long, long> d{{1, 1}, {2, 2}};
+  try {
+    for (const auto& kv : d)
+      if (kv.first == 1) d.insert_or_assign(3, 3);
+    FAIL() << "no error";
+  } catch (const nv::Error& e) {
+    EXPECT_EQ(e.message(), "dictionary changed size during iteration");
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ using Strings = std::vector<std::string>;
 
 Strings texts(const nv::Portmap& table) {
   Strings out;
-  for (const auto& e : table) out.push_back(e.text());
+  for (const auto& e : table) out.push_back(e->text());
   return out;
 }
 
@@ -87,7 +87,7 @@ TEST(DnxVlan, AsksForTheNoVlanValueToo) {
   rig.shell->answers["vlan show 5"] = "vlan 7 members xe0-xe2 untagged xe0,xe2\n";
   rig.shell->answers["ports xe0,xe2"] = "port\n----\nxe0(  1) up\n   xe2(3) up\n";
   rig.asic.parse_vlan(nv::Value(5L));
-  EXPECT_EQ(rig.asic.vlans->at(7).text(), "vid: 7, untagged_ports: xe0,xe2");
+  EXPECT_EQ(rig.asic.vlans->at(7)->text(), "vid: 7, untagged_ports: xe0,xe2");
   EXPECT_TRUE(rig.asic.is_port_untagged_for_vid(nv::Value("xe2"), nv::Value(7L)));
 }
 
@@ -107,8 +107,8 @@ TEST(DnxIpv4McTable, ReadsTheCommittedRows) {
   rig.asic.parse_diag_ipv4_mc_table();
   Strings got;
   for (const auto& [key, r] : *rig.asic.mroutes)
-    got.push_back(key + " = " + r.sip + " " + r.dip + " " + r.iif_text + " " +
-                  std::to_string(r.grp) + " " + r.vrf);
+    got.push_back(key + " = " + r->sip + " " + r->dip + " " + r->iif_text + " " +
+                  std::to_string(r->grp) + " " + r->vrf);
   // A later row with the key replaces the route in its place.
   EXPECT_EQ(got, (Strings{
                      "default, (10.0.0.1,239.1.1.1) = 10.0.0.1 239.1.1.1 101 4099 default",
@@ -174,7 +174,7 @@ TEST(DnxDbalTable, ReadsTheRawRows) {
   rig.asic.parse_diag_dbal_mc_table();
   Strings got;
   for (const auto& [key, r] : *rig.asic.mroutes)
-    got.push_back(key + " = " + r.iif_text + " " + std::to_string(r.grp));
+    got.push_back(key + " = " + r->iif_text + " " + std::to_string(r->grp));
   EXPECT_EQ(got, (Strings{
                      "green, (10.0.0.1,239.1.1.1) = 100 4097",
                      "default, (10.0.0.2,224.0.0.0) = 100 0",
@@ -285,17 +285,17 @@ TEST_F(DnxReplication, MembersByTheirRows) {
       "| 0x1fff | 0 | -0x2 | 0 |\n"  // 4095; a second encap id of 0 is VLAN 0
       "|1|0|10|10|\n"));
   const auto& g = rig.asic.replication_groups->at(4100);
-  EXPECT_EQ(g.mcast_grp, 4100);
+  EXPECT_EQ(g->mcast_grp, 4100);
   Strings l3, l2;
-  for (const auto& e : g.l3_encaps)
-    l3.push_back(e.linux_port + " " + e.bcm_dport + " " + std::to_string(e.intf) + " " +
-                 std::to_string(e.vlan) + " " + std::to_string(e.evid));
-  for (const auto& e : g.l2_encaps)
-    l2.push_back(e.linux_port + " " + e.bcm_dport + " " + std::to_string(e.intf) + " " +
-                 std::to_string(e.vlan) + " " + std::to_string(e.evid));
+  for (const auto& e : g->l3_encaps)
+    l3.push_back(e->linux_port + " " + e->bcm_dport + " " + std::to_string(e->intf) + " " +
+                 std::to_string(e->vlan) + " " + std::to_string(e->evid));
+  for (const auto& e : g->l2_encaps)
+    l2.push_back(e->linux_port + " " + e->bcm_dport + " " + std::to_string(e->intf) + " " +
+                 std::to_string(e->vlan) + " " + std::to_string(e->evid));
   EXPECT_EQ(l3, (Strings{"swp13 xe12 4097 5 -1", "swp99 xe99 -2 0 -1", "swp1 xe0 16 16 -1"}));
   EXPECT_EQ(l2, (Strings{"swp7 xe6 -1 -1 -1"}));
-  EXPECT_EQ(g.get_l3_linux_encaps(), (std::set<std::string>{"swp1", "swp13", "swp99"}));
+  EXPECT_EQ(g->get_l3_linux_encaps(), (std::set<std::string>{"swp1", "swp13", "swp99"}));
   // The ASIC port first, then its Linux name.
   Strings asked = rig.logged("logical2dport ");
   EXPECT_EQ(asked, (Strings{"13", "7", "4095", "1"}));

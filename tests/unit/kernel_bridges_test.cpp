@@ -19,7 +19,7 @@ const char kVlanShow[] = "/sbin/bridge -j vlan show";
 std::string vlan_cache_text(const nv::KernelState& kern) {
   std::map<long, std::string> by_vid;
   for (const auto& [vid, e] : *kern.caches.kern_vlan_cache)
-    by_vid[vid] = joined(e.tagged_swp) + " | " + joined(e.untagged_swp);
+    by_vid[vid] = joined(e->tagged_swp) + " | " + joined(e->untagged_swp);
   std::string out;
   for (const auto& [vid, text] : by_vid) out += std::to_string(vid) + ": " + text + "; ";
   return out;
@@ -137,23 +137,23 @@ TEST(KernelBridgeMembers, BondsBecomeTheirSlaves) {
   rig.link("vx0", "vxlan id 42");
   rig.bridge("br0", std::nullopt, {"swp5", "bond1.100", "bond2", "swp1.100", "vx0", "br0-ghost"});
   rig.kern.kern_get_br_members("br0");
-  const nv::List<std::string>& members = rig.kern.caches.kern_br_cache->lookup("br0").get();
+  const nv::List<std::string> members = rig.kern.caches.kern_br_cache->at("br0");
   // In listing order; a VLAN device on a port keeps its own name; a device
   // of any other kind is listed as it is.
   EXPECT_EQ(joined(members), "swp5 swp3.100 swp4.100 swp6 swp1.100 vx0 br0-ghost");
   // The stored list itself, read once.
-  EXPECT_EQ(&rig.kern.kern_get_br_members("br0").get(), &members);
+  EXPECT_TRUE(rig.kern.kern_get_br_members("br0").same_as(members));
   EXPECT_EQ(rig.sys().count("list /sys/class/net/br0/brif"), 1);
   // Setting the bridge up again replaces the stored list.
   rig.sys().listings["/sys/class/net/br0/brif"] = {"swp5"};
-  EXPECT_EQ(joined(rig.kern.kern_setup_br_cache("br0").get()), "swp5");
-  EXPECT_EQ(joined(rig.kern.caches.kern_br_cache->lookup("br0").get()), "swp5");
+  EXPECT_EQ(joined(rig.kern.kern_setup_br_cache("br0")), "swp5");
+  EXPECT_EQ(joined(rig.kern.caches.kern_br_cache->at("br0")), "swp5");
 }
 
 TEST(KernelBridgeMembers, NoBridgeNoMembersCachedToo) {
   KernelRig rig;
-  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").get().empty());
-  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").get().empty());
+  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").empty());
+  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").empty());
   EXPECT_EQ(rig.kern.caches.kern_br_cache->count("swp1"), 1u);
   EXPECT_EQ(rig.sys().count("list /sys/class/net/swp1/brif"), 1);
 

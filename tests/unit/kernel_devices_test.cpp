@@ -61,7 +61,7 @@ TEST(KernelDeviceKind, FirstWordOfTheThirdLine) {
 TEST(KernelDeviceKind, UnknownDeviceIsUnkAndCachedLikeAnyOther) {
   KernelRig rig;  // no program answers: /bin/ip exits with a failure status
   EXPECT_EQ(text_of(rig.kern.kern_base_dev_kind_get("nosuch", 7)), "unk nosuch 7");
-  EXPECT_EQ(rig.kern.caches.kern_dev_cache->at("nosuch").text(),
+  EXPECT_EQ(rig.kern.caches.kern_dev_cache->at("nosuch")->text(),
             "nosuch: kind: unk vlan_filtering: 0\n");
   rig.link("nosuch", "bridge");
   EXPECT_EQ(rig.kern.kern_dev_kind_get("nosuch"), "unk");
@@ -170,7 +170,7 @@ TEST(KernelVlanDevices, TableReadOnceFromProc) {
   EXPECT_EQ(rig.kern.kern_get_vlan_and_atlink("my111"), std::make_pair(112L, std::string("br1")));
   EXPECT_EQ(rig.kern.kern_get_vlan_and_atlink("short"), std::nullopt);
   EXPECT_EQ(rig.kern.kern_get_vlan_and_atlink("swp2s0"), std::nullopt);
-  EXPECT_EQ(rig.kern.caches.kern_vlan_dev_cache->at("swp2s0.200").text(),
+  EXPECT_EQ(rig.kern.caches.kern_vlan_dev_cache->at("swp2s0.200")->text(),
             "dev: swp2s0.200 vid: 200 atlink: swp2s0");
   EXPECT_EQ(rig.kern.caches.kern_vlan_dev_cache->size(), 3u);
   EXPECT_EQ(rig.sys().count("read /proc/net/vlan/config"), 1);

@@ -16,15 +16,16 @@ const char kMac1[] = "01:00:5e:01:01:01";  // 239.1.1.1, 224.1.1.1, 239.129.1.1
 // One bridge's cache as text: its router ports by VLAN, then its entries by
 // key, each with its ports.
 std::string mdb_text(const nv::KernelState& kern, const std::string& bridge) {
-  const nv::KernMdbCache& c = kern.caches.kern_mdb_cache->at(bridge);
+  const nv::Ref<nv::KernMdbCache> held = kern.caches.kern_mdb_cache->at(bridge);
+  const nv::KernMdbCache& c = *held;
   std::string out = "rports";
   std::map<long, std::string> rports;
-  for (const auto& [vid, r] : c.mdb_rports) rports[vid] = joined(r.swp);
+  for (const auto& [vid, r] : c.mdb_rports) rports[vid] = joined(r->swp);
   for (const auto& [vid, names] : rports) out += " " + std::to_string(vid) + ": " + names + ";";
   std::map<std::string, std::string> entries;
   for (const auto& [key, e] : c.mdb_entries) {
-    EXPECT_EQ(key, std::to_string(e.vid) + "." + e.grp);
-    entries[key] = joined(e.swp);
+    EXPECT_EQ(key, std::to_string(e->vid) + "." + e->grp);
+    entries[key] = joined(e->swp);
   }
   for (const auto& [key, names] : entries) out += "\n" + key + ": " + names;
   return out;
@@ -92,13 +93,13 @@ TEST(KernelSnooping, BridgeWithoutVlanFilteringInBothLayouts) {
   };
   for (const auto& c : cases) {
     KernelRig rig = unaware_rig(c.bridge, c.listing, c.merge);
-    const nv::KernMdbEntry* e = rig.kern.kern_dev_get_mdb_entry(c.bridge, -1, kMac1);
-    ASSERT_NE(e, nullptr);
+    const nv::Ref<nv::KernMdbEntry> e = rig.kern.kern_dev_get_mdb_entry(c.bridge, -1, kMac1);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->text(), std::string("  grp: ") + kMac1 + "\n    port: swp3\n" +
                              (c.merge ? "    port: swp2\n" : "") + "    port: swp1\n");
     EXPECT_EQ(mdb_text(rig.kern, c.bridge), c.cache) << c.bridge << " merge " << c.merge;
     // The entry is the cached record; later requests run nothing.
-    EXPECT_EQ(e, &rig.kern.caches.kern_mdb_cache->at(c.bridge).mdb_entries.at(
+    EXPECT_EQ(e, rig.kern.caches.kern_mdb_cache->at(c.bridge)->mdb_entries.at(
                      std::string("-1.") + kMac1));
     EXPECT_EQ(rig.kern.kern_dev_get_mdb_entry(c.bridge, -1, "01:00:5e:09:09:09"), nullptr);
     EXPECT_EQ(rig.kern.kern_dev_get_mdb_entry(c.bridge, 100, kMac1), nullptr);
@@ -149,7 +150,7 @@ TEST(KernelSnooping, GroupsThatAreNoIpv4AddressAreSkipped) {
     KernelRig rig = unaware_rig("br0", "", true);
     rig.mdb("br0", std::string("dev br0 port swp1 grp ") + c.grp + " temp\n");
     rig.kern.kern_dev_get_mdb_entry("br0", -1, kMac1);
-    const auto& entries = rig.kern.caches.kern_mdb_cache->at("br0").mdb_entries;
+    const auto& entries = rig.kern.caches.kern_mdb_cache->at("br0")->mdb_entries;
     EXPECT_EQ(entries.size(), *c.key ? 1u : 0u) << c.grp;
     if (*c.key) {
       EXPECT_EQ(entries.count(c.key), 1u) << c.grp;
@@ -328,8 +329,8 @@ TEST(KernelSnooping, BridgeWithVlanFilteringInBothLayouts) {
       rig.mdb(c.bridge, c.mdb);
       rig.vlan_listing("swp6", c.swp6);
       rig.vlan_listing("bond1", c.bond1);
-      const nv::KernMdbEntry* e = rig.kern.kern_dev_get_mdb_entry(c.bridge, 100, kMac1);
-      ASSERT_NE(e, nullptr);
+      const nv::Ref<nv::KernMdbEntry> e = rig.kern.kern_dev_get_mdb_entry(c.bridge, 100, kMac1);
+      ASSERT_TRUE(e);
       EXPECT_EQ(e->text(), std::string("  vid: 100 grp: ") + kMac1 +
                                "\n    port: swp4\n    port: swp6\n    port: swp3\n    port: swp5\n");
       EXPECT_EQ(mdb_text(rig.kern, c.bridge), expected) << c.bridge;
@@ -413,7 +414,7 @@ TEST(KernelSnooping, VlanOfASnoopingLine) {
     rig.bridge("br1", "1\n");
     rig.mdb("br1", std::string(c.line) + "\n");
     rig.kern.kern_dev_get_mdb_entry("br1", 100, kMac1);
-    const auto& entries = rig.kern.caches.kern_mdb_cache->at("br1").mdb_entries;
+    const auto& entries = rig.kern.caches.kern_mdb_cache->at("br1")->mdb_entries;
     EXPECT_EQ(entries.size(), *c.key ? 1u : 0u) << c.line;
     if (*c.key) {
       EXPECT_EQ(entries.count(c.key + std::string(".") + kMac1), 1u) << c.line;

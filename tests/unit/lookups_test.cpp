@@ -49,8 +49,8 @@ struct Lookups : ::testing::Test {
     pm.emplace_back("pe3", 4, std::nullopt);
     pm.emplace_back("pe4", 5, std::nullopt);
     pm.emplace_back("pe5", 6, std::string("swp2"));   // same Linux port again
-    pm[0].port_vid = 100;
-    pm[1].port_vid = 200;
+    pm[0]->port_vid = 100;
+    pm[1]->port_vid = 200;
     auto& x = *rig.asic.vlan_xlate;
     x.emplace_back(2, 100, 10);
     x.emplace_back(2, 100, 11);  // shadowed for ivid 100
@@ -139,7 +139,7 @@ TEST_F(Lookups, IndexesFollowChangedTables) {
   EXPECT_EQ(rig.asic.get_logical_port_and_pvid(std::string("swp31")), std::make_pair(31L, -1L));
 
   // Default VLANs are read live, not from the index.
-  (*rig.asic.portmap)[0].port_vid = 77;
+  (*rig.asic.portmap)[0]->port_vid = 77;
   EXPECT_EQ(rig.asic.get_logical_port_and_pvid(std::string("swp31")), std::make_pair(31L, 77L));
 }
 
@@ -155,7 +155,7 @@ TEST_F(Lookups, VlanIndexFollowsReplacedAndEditedEntries) {
   EXPECT_TRUE(rig.asic.is_port_untagged_for_vid("pe1", 300));
 
   // The host edits an entry's list.
-  rig.asic.vlans->at(300).untagged_dports = {"a-rather-long-port-name-beyond-sso", "pe5"};
+  rig.asic.vlans->at(300)->untagged_dports = {"a-rather-long-port-name-beyond-sso", "pe5"};
   EXPECT_FALSE(rig.asic.is_port_untagged_for_vid("pe1", 300));
   EXPECT_TRUE(rig.asic.is_port_untagged_for_vid("a-rather-long-port-name-beyond-sso", 300));
 
@@ -184,7 +184,7 @@ TEST(LookupsAgainstScans, TranslationsFirstMatchOverManyEntries) {
 
   auto scan = [&](long lport, long v, bool by_ivid) -> std::optional<long> {
     for (const auto& e : x)
-      if (e.lport == lport && (by_ivid ? e.ivid : e.evid) == v) return by_ivid ? e.evid : e.ivid;
+      if (e->lport == lport && (by_ivid ? e->ivid : e->evid) == v) return by_ivid ? e->evid : e->ivid;
     return std::nullopt;
   };
   for (long lp : {-5L, -1L, 0L, 1L, 2L, 3L, 7L, 4095L, 4096L, 100000L, 99L}) {

@@ -26,7 +26,7 @@ struct Queries : ::testing::Test {
     rig.asic.replication_groups->emplace(
         5 | 0x2000000, nv::ReplicationGroup(5 | 0x2000000, std::move(l2), std::move(l3)));
     routes.at(nv::route_key("red", "10.1.1.1", "239.1.1.1"))
-        .oil_mismatch.push_back("hw has OIFs not in the kernel");
+        ->oil_mismatch.push_back("hw has OIFs not in the kernel");
   }
   Rig rig;
 };
@@ -46,13 +46,13 @@ TEST_F(Queries, TextFormAndRouteKeys) {
   empty.bare();
   EXPECT_EQ(empty.asic.text(), "Asic ip mroutes:\n");
   EXPECT_TRUE(empty.asic.get_mroutes().empty());
-  empty.asic.dump_mroutes({});
+  empty.asic.dump_mroutes(nv::KeyList());
   EXPECT_TRUE(empty.console->writes.empty());
 }
 
 TEST_F(Queries, DumpWritesOneRouteAtATime) {
   const std::string red = "red, (10.1.1.1,239.1.1.1)", blue = "blue, (0.0.0.0,239.1.1.2)";
-  using Filter = nv::WhenTrue<std::vector<nv::Value>>;
+  using Filter = nv::KeyList;
   struct Case {
     Filter filter;
     std::vector<std::string> writes;
@@ -94,7 +94,7 @@ TEST(QueriesInKeyOrder, TextAndFullDumpListRoutesSortedByKey) {
     want += writes.back();
   }
   EXPECT_EQ(rig.asic.text(), want);
-  rig.asic.dump_mroutes({});
+  rig.asic.dump_mroutes(nv::KeyList());
   EXPECT_EQ(rig.console->writes, writes);
 }
 

@@ -32,7 +32,7 @@ TEST_F(PortmapReader, ReadsEveryRowAndKeepsPortsTheTableRejects) {
   rig.shell->answers["show portmap"] = kPortmap;
   rig.asic.parse_portmap();
   std::vector<std::string> got;
-  for (const auto& e : *rig.asic.portmap) got.push_back(e.text());
+  for (const auto& e : *rig.asic.portmap) got.push_back(e->text());
   EXPECT_EQ(got, (std::vector<std::string>{
                      "dport: pe0, lport: 1, linux_port: swp1, port_vid: -1",
                      "dport: pe1, lport: 2, linux_port: swp2, port_vid: -1",
@@ -45,7 +45,7 @@ TEST_F(PortmapReader, LogicalColumnFollowsTheHeading) {
   rig.shell->answers["show portmap"] = "a logical b\npe0 9 8 7 6\n";
   rig.asic.parse_portmap();
   ASSERT_EQ(rig.asic.portmap->size(), 1u);
-  EXPECT_EQ((*rig.asic.portmap)[0].logical_port, 8);
+  EXPECT_EQ((*rig.asic.portmap)[0]->logical_port, 8);
 }
 
 TEST_F(PortmapReader, Failures) {
@@ -95,9 +95,9 @@ TEST(PortVlanReader, SetsEveryEntryOfThePortAndIgnoresOtherLines) {
       "Port pc9 default VLAN is 300\n"    // not in the port map
       "Port pe1 default VLAN is none\n";
   rig.asic.parse_ports();
-  EXPECT_EQ(pm[0].port_vid, 100);
-  EXPECT_EQ(pm[1].port_vid, -1);
-  EXPECT_EQ(pm[2].port_vid, 100);
+  EXPECT_EQ(pm[0]->port_vid, 100);
+  EXPECT_EQ(pm[1]->port_vid, -1);
+  EXPECT_EQ(pm[2]->port_vid, 100);
 
   rig.shell->timeouts.insert("pvlan show");
   EXPECT_NV_ERROR(rig.asic.parse_ports(), ErrorKind::Runtime, "pvlan show");
@@ -155,7 +155,7 @@ TEST(VlanXlateReader, ReadsFieldsByName) {
       "key_type=outer\n";
   rig.asic.parse_vlan_xlate();
   std::vector<std::string> got;
-  for (const auto& x : *rig.asic.vlan_xlate) got.push_back(x.text());
+  for (const auto& x : *rig.asic.vlan_xlate) got.push_back(x->text());
   EXPECT_EQ(got, (std::vector<std::string>{
                      "lport: 5, ivid: 200, evid: 10",
                      "lport: 6, ivid: 300, evid: -1",
@@ -217,14 +217,14 @@ TEST_F(VlanReader, StoresTheUntaggedPortsUnderThePrintedVlan) {
   rig.asic.parse_vlan(100);
   EXPECT_EQ(rig.shell->commands, (std::vector<std::string>{"vlan show 100", "ports pe0,pc0"}));
   ASSERT_EQ(rig.asic.vlans->count(100), 1u);
-  EXPECT_EQ(rig.asic.vlans->at(100).text(), "vid: 100, untagged_ports: pe0,pc0,pe2");
+  EXPECT_EQ(rig.asic.vlans->at(100)->text(), "vid: 100, untagged_ports: pe0,pc0,pe2");
 
   // The key is the number the shell printed, not the one asked for.
   rig.shell->answers["vlan show 7"] = "vlan 8 ports pe0 untagged pe0 (0x1)\n";
   rig.shell->answers["ports pe0"] = std::string(kPortsHeader) + " pe0(1) up\n";
   rig.asic.parse_vlan(7);
   EXPECT_EQ(rig.asic.vlans->count(7), 0u);
-  EXPECT_EQ(rig.asic.vlans->at(8).untagged_dports, std::vector<std::string>{"pe0"});
+  EXPECT_EQ(rig.asic.vlans->at(8)->untagged_dports, std::vector<std::string>{"pe0"});
 }
 
 TEST_F(VlanReader, StoresNothingWhenTheShellDoesNotReportTheVlan) {
@@ -353,7 +353,7 @@ TEST(IpmcTableReader, ReadsRoutesByHeadingPositions) {
   rig.asic.parse_ipmc_table();
   std::vector<std::string> got;
   for (const auto& [key, r] : *rig.asic.mroutes)
-    got.push_back(key + " -> " + r.text() + " grp " + std::to_string(r.grp));
+    got.push_back(key + " -> " + r->text() + " grp " + std::to_string(r->grp));
   std::sort(got.begin(), got.end());  // the table is hashed
   EXPECT_EQ(got, (std::vector<std::string>{
                      "default, (10.1.1.1,239.1.1.1) -> default, (10.1.1.1,239.1.1.1), iif: 300 grp " +
@@ -374,7 +374,7 @@ TEST(IpmcTableReader, KeysAreTheRouteKeysOfTheirRoutes) {
       "x y 2 2 1\n";
   rig.asic.parse_ipmc_table();
   ASSERT_EQ(rig.asic.mroutes->size(), 3u);
-  for (const auto& [key, r] : *rig.asic.mroutes) EXPECT_EQ(key, nv::route_key(r.vrf, r.sip, r.dip));
+  for (const auto& [key, r] : *rig.asic.mroutes) EXPECT_EQ(key, nv::route_key(r->vrf, r->sip, r->dip));
   EXPECT_EQ(rig.asic.mroutes->count("a-vrf-name-longer-than-the-rest, (0.0.0.0,239.255.255.255)"), 1u);
   EXPECT_EQ(rig.asic.mroutes->count("red, (x,y)"), 1u);
 }
@@ -387,7 +387,8 @@ TEST(IpmcTableReader, CompactHeadingOfTheDesign) {
       "SRC a b MC c d VLAN GROUP VRF\n--\n10.1.1.1 239.1.1.1 100 5 0\n10.1.1.9 239.1.1.9 100 5\n";
   rig.asic.parse_ipmc_table();
   ASSERT_EQ(rig.asic.mroutes->size(), 1u);
-  const nv::Hmroute& r = rig.asic.mroutes->begin()->second;
+  const nv::Ref<nv::Hmroute> held = (*rig.asic.mroutes->begin()).second;
+  const nv::Hmroute& r = *held;
   EXPECT_EQ(r.sip, "10.1.1.1");
   EXPECT_EQ(r.dip, "239.1.1.1");
   EXPECT_EQ(r.iif, 100);
@@ -403,7 +404,7 @@ TEST(IpmcTableReader, RowWithoutAWordBeyondGroupIsSkipped) {
       "SRC a b MC c d GROUP VLAN VRF\n--\n10.1.1.1 239.1.1.1 5 100\n10.1.1.2 239.1.1.2 5 100 1\n";
   rig.asic.parse_ipmc_table();
   ASSERT_EQ(rig.asic.mroutes->size(), 1u);
-  EXPECT_EQ(rig.asic.mroutes->begin()->first, "red, (10.1.1.2,239.1.1.2)");
+  EXPECT_EQ((*rig.asic.mroutes->begin()).first, "red, (10.1.1.2,239.1.1.2)");
 }
 
 TEST(IpmcTableReader, FailingRowKeepsTheRoutesBeforeItOnly) {
@@ -434,8 +435,8 @@ TEST(IpmcTableReader, LastRowOfAKeyWinsAmongManyRows) {
   rig.shell->answers["ipmc table show"] = out;
   rig.asic.parse_ipmc_table();
   ASSERT_EQ(rig.asic.mroutes->size(), 2u);
-  const nv::Hmroute& a = rig.asic.mroutes->at("default, (10.1.1.1,239.1.1.1)");
-  const nv::Hmroute& b = rig.asic.mroutes->at("default, (10.1.1.2,239.1.1.1)");
+  const nv::Hmroute& a = *rig.asic.mroutes->at("default, (10.1.1.1,239.1.1.1)");
+  const nv::Hmroute& b = *rig.asic.mroutes->at("default, (10.1.1.2,239.1.1.1)");
   EXPECT_EQ(a.iif, 138);
   EXPECT_EQ(a.grp, 0x38 | 0x2000000);
   EXPECT_EQ(b.iif, 139);
@@ -506,7 +507,7 @@ TEST(MemTableReader, ReadsValidEntries) {
   rig.asic.parse_l3_entry_ipmc_table();
   std::vector<std::string> got;
   for (const auto& [key, r] : *rig.asic.mroutes)
-    got.push_back(key + " iif " + std::to_string(r.iif) + " grp " + std::to_string(r.grp));
+    got.push_back(key + " iif " + std::to_string(r->iif) + " grp " + std::to_string(r->grp));
   std::sort(got.begin(), got.end());  // the table is hashed
   EXPECT_EQ(got, (std::vector<std::string>{
                      "blue, (10.1.1.1,239.1.1.1) iif 100 grp " + std::to_string(0x200001f),
@@ -558,14 +559,14 @@ struct ReplicationReader : ::testing::Test {
   std::vector<std::string> groups() {
     std::vector<std::string> out;
     std::map<long, const nv::ReplicationGroup*> sorted;
-    for (const auto& [id, g] : *rig.asic.replication_groups) sorted[id] = &g;
+    for (const auto& [id, g] : *rig.asic.replication_groups) sorted[id] = g.get();
     for (const auto& [id, g] : sorted) {
       std::string s = std::to_string(id) + ":";
       for (const auto& e : g->l3_encaps)
-        s += " " + e.linux_port + "/" + e.bcm_dport + "/" + std::to_string(e.intf) + "/" +
-             std::to_string(e.vlan) + "/" + std::to_string(e.evid);
+        s += " " + e->linux_port + "/" + e->bcm_dport + "/" + std::to_string(e->intf) + "/" +
+             std::to_string(e->vlan) + "/" + std::to_string(e->evid);
       s += " |";
-      for (const auto& e : g->l2_encaps) s += " " + e.linux_port + "/" + std::to_string(e.intf);
+      for (const auto& e : g->l2_encaps) s += " " + e->linux_port + "/" + std::to_string(e->intf);
       out.push_back(s);
     }
     return out;
@@ -613,7 +614,7 @@ TEST_F(ReplicationReader, InterfaceNumbersOfAnyValueAndChangedInterfaces) {
   auto vlans = [&] {
     rig.asic.parse_multicast_repln_groups();
     std::vector<long> out;
-    for (const auto& e : rig.asic.replication_groups->at(1).l3_encaps) out.push_back(e.vlan);
+    for (const auto& e : rig.asic.replication_groups->at(1)->l3_encaps) out.push_back(e->vlan);
     return out;
   };
   EXPECT_EQ(vlans(), (std::vector<long>{10, 20, 30, 40, 50, 60, -1, -1}));
@@ -707,10 +708,10 @@ TEST(ReplicationMemberLines, ReadAsTheInterpretersPatternReadsThem) {
     }
     rig.shell->answers["multicast show"] = "Group 1\n" + line + "\n";
     rig.asic.parse_multicast_repln_groups();
-    const nv::ReplicationGroup& g = rig.asic.replication_groups->at(1);
+    const nv::ReplicationGroup& g = *rig.asic.replication_groups->at(1);
     std::vector<std::string> got;
     for (const auto* list : {&g.l2_encaps, &g.l3_encaps})
-      for (const auto& e : *list) got.push_back(e.bcm_dport + " " + std::to_string(e.intf));
+      for (const auto& e : *list) got.push_back(e->bcm_dport + " " + std::to_string(e->intf));
     EXPECT_EQ(got, want) << nv::py_repr(line);
   }
 
@@ -733,24 +734,24 @@ TEST_F(ReplicationReader, EveryGroupHasListsOfItsOwn) {
   ASSERT_EQ(groups.size(), 300u);
   std::set<const nv::EncapList::Store*> lists;
   for (const auto& [id, g] : groups) {
-    lists.insert(g.l2_encaps.peek());
-    lists.insert(g.l3_encaps.peek());
+    lists.insert(g->l2_encaps.peek());
+    lists.insert(g->l3_encaps.peek());
   }
   EXPECT_EQ(lists.size(), 600u);
 
   // Changing or dropping one group's lists leaves every other group as read.
-  groups.at(7).l3_encaps.emplace_back("swp9", "pe9", 9, 9, 9);
-  groups.at(8).l2_encaps.clear();
+  groups.at(7)->l3_encaps.emplace_back("swp9", "pe9", 9, 9, 9);
+  groups.at(8)->l2_encaps.clear();
   groups.erase(9);
   for (const auto& [id, g] : groups) {
     if (id == 7 || id == 8) continue;
-    ASSERT_EQ(g.l3_encaps.size(), 1u) << id;
-    EXPECT_EQ(g.l3_encaps[0].text(), "port: swp1, vlan: 100") << id;
-    ASSERT_EQ(g.l2_encaps.size(), 1u) << id;
-    EXPECT_EQ(g.l2_encaps[0].linux_port, "swp2") << id;
+    ASSERT_EQ(g->l3_encaps.size(), 1u) << id;
+    EXPECT_EQ(g->l3_encaps[0]->text(), "port: swp1, vlan: 100") << id;
+    ASSERT_EQ(g->l2_encaps.size(), 1u) << id;
+    EXPECT_EQ(g->l2_encaps[0]->linux_port, "swp2") << id;
   }
-  EXPECT_EQ(groups.at(7).l3_encaps.size(), 2u);
-  EXPECT_TRUE(groups.at(8).l2_encaps.empty());
+  EXPECT_EQ(groups.at(7)->l3_encaps.size(), 2u);
+  EXPECT_TRUE(groups.at(8)->l2_encaps.empty());
 }
 
 TEST_F(ReplicationReader, Failures) {
@@ -835,7 +836,7 @@ TEST(RiotReader, KernelIifToHwVlan) {
   auto& pm = *rig.asic.portmap;
   pm.emplace_back("pe0", 1, std::string("swp1"));
   pm.emplace_back("pe1", 2, std::string("swp2"));
-  pm[0].port_vid = 100;
+  pm[0]->port_vid = 100;
   rig.asic.vlan_xlate->emplace_back(2, 200, 20);
   struct Case {
     const char* kind;
