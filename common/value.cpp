@@ -16,6 +16,17 @@ bool Value::operator==(const Value& o) const {
   return false;
 }
 
+bool truth(const Value& v) {
+  if (v.origin) return v.origin->truth();
+  switch (v.kind) {
+    case Value::Kind::None: return false;
+    case Value::Kind::Int: return v.number != 0;
+    case Value::Kind::Text: return !v.text.empty();
+    case Value::Kind::Other: break;
+  }
+  return true;
+}
+
 std::string type_name(const Value& v) {
   if (v.origin) return v.origin->type_name();
   switch (v.kind) {

@@ -23,6 +23,7 @@ class HostObject {
   virtual ~HostObject() = default;
   virtual std::string str() const = 0;        // str(o)
   virtual std::string type_name() const = 0;  // type(o).__name__
+  virtual bool truth() const = 0;             // bool(o)
 };
 
 struct Value {
@@ -64,6 +65,18 @@ struct Value {
   bool is_bool = false;
   std::string text;
   std::shared_ptr<const HostObject> origin;  // set when the host gave it
+};
+
+// bool(v) of the host.
+bool truth(const Value& v);
+
+// A flag of the checker: what the core sets is True or False, and what the
+// host sets is kept as the host gave it; the core takes its truth, as the
+// host's `if` does.
+struct Flag : Value {
+  Flag(bool b) : Value(Value::boolean(b)) {}
+  explicit Flag(Value v) : Value(std::move(v)) {}
+  explicit operator bool() const { return truth(*this); }
 };
 
 // An argument the host may leave out or give as anything false (None, an

@@ -43,10 +43,10 @@ class KernelHost {
 struct KernelCaches {
   std::optional<Dict<std::string, KernDevEntry>> kern_dev_cache;
   std::optional<Dict<std::string, KernMdbCache>> kern_mdb_cache;  // by bridge name
-  std::optional<bool> flood_mdb_misses;
-  std::optional<bool> kern_vlan_cache_created;
+  std::optional<Flag> flood_mdb_misses;
+  std::optional<Flag> kern_vlan_cache_created;
   std::optional<Dict<long, KernVlanEntry>> kern_vlan_cache;
-  std::optional<bool> kern_vlan_dev_cache_created;
+  std::optional<Flag> kern_vlan_dev_cache_created;
   std::optional<Dict<std::string, KernVlanDevEntry>> kern_vlan_dev_cache;
   std::optional<Dict<std::string, List<std::string>>> kern_br_cache;  // bridge -> members
   // Where an expansion puts the port names it finds; made by the route

@@ -68,6 +68,8 @@ Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_de
     long_key.append(vlan_text).append(".").append(orig_grp);
     key = long_key;
   }
+  // The bridge's cache is only read for its mapping, which the lookup then
+  // holds itself.
   if (const KernMdbCache* cache = need(caches.kern_mdb_cache, "kern_mdb_cache").peek(orig_dev))
     return cache->mdb_entries.lookup_text(key).value;
   // The bridge's first request: its listing is read.

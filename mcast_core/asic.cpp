@@ -27,8 +27,9 @@ std::optional<std::string> Asic::get_cmd_output(System& sys, const std::vector<s
   return sys.capture(argv);
 }
 
-Value Asic::get_cmd_output_or(const std::vector<std::string>& argv, const Value& disp_str) {
-  std::optional<std::string> out = get_cmd_output(*real_system(), argv);
+Value Asic::get_cmd_output_or(const std::vector<std::string>& argv, const Value& disp_str,
+                              const std::shared_ptr<System>& sys) {
+  std::optional<std::string> out = get_cmd_output(*sys, argv);
   return out ? Value(std::move(*out)) : disp_str;
 }
 

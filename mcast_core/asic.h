@@ -122,8 +122,9 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   // Standard output of the command text split at white space, or no value
   // when the program exits with a failure status.
   static std::optional<std::string> get_cmd_output(System& sys, const std::vector<std::string>& argv);
-  // The host's form on this machine: the output, or `disp_str` as given.
-  static Value get_cmd_output_or(const std::vector<std::string>& argv, const Value& disp_str);
+  // The host's form: the output, or `disp_str` as given.
+  static Value get_cmd_output_or(const std::vector<std::string>& argv, const Value& disp_str,
+                                 const std::shared_ptr<System>& sys);
 
   // --- host queries and dumps
   std::string text() const;
@@ -203,15 +204,15 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   std::shared_ptr<PortTable> pt;
   std::shared_ptr<VrfDb> vrf_db;
   std::shared_ptr<DiagShell> bcm;
-  std::optional<bool> kestrad_debug_enabled;
-  std::optional<bool> nq_mroute_kestrad_debug_enabled;
+  std::optional<Flag> kestrad_debug_enabled;
+  std::optional<Flag> nq_mroute_kestrad_debug_enabled;
   std::shared_ptr<NameSet> linux_ports;
 
   std::optional<Portmap> portmap;
   std::optional<IntMap> l3_intfs;
   std::optional<VlanXlateList> vlan_xlate;
   std::optional<IntMap> vlan_riot;
-  std::optional<bool> riot_enable;
+  std::optional<Flag> riot_enable;
   std::optional<std::string> vlan_riot_memtable;
   std::optional<IntMap> l3_intf_nhi;  // only with RIOT on
   std::optional<VlanMap> vlans;

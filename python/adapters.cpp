@@ -201,6 +201,133 @@ class GlobalsServices : public nv::ServiceFactory {
 
 }  // namespace
 
+class HostSystem final : public nv::System {
+ public:
+  explicit HostSystem(Object globals) : globals_(std::move(globals)), native_(nv::real_system()) {
+    loaded_ = bound();
+  }
+
+  std::optional<std::string> capture(const std::vector<std::string>& argv) override {
+    const Bound now = bound();
+    if (now.subprocess_same(loaded_) && now.os_same(loaded_)) return native_->capture(argv);
+    // with open(os.devnull, 'w') as devnull:
+    //     try: return subprocess.check_output(argv, stderr=devnull)
+    //     except subprocess.CalledProcessError: no output
+    Object os = global("os");
+    Object devnull = os.attr("devnull");
+    Object file = builtin("open")(devnull, str("w"));
+    Object out;
+    bool failed_run = false;
+    {
+      Object list = Object::steal(PyList_New(0));
+      for (const std::string& a : argv)
+        if (PyList_Append(list.get(), str(a).get()) < 0) throw_pending();
+      Object kwargs = Object::steal(PyDict_New());
+      if (PyDict_SetItemString(kwargs.get(), "stderr", file.get()) < 0) throw_pending();
+      PyObject* r = PyObject_Call(global("subprocess").attr("check_output").get(),
+                                  Object::tuple_of(list).get(), kwargs.get());
+      if (r) {
+        out = Object::steal(r);
+      } else {
+        nv::ForeignError error = fetch_error();
+        close(file);
+        auto pending = std::static_pointer_cast<PendingError>(error.payload());
+        Object failure = global("subprocess").attr("CalledProcessError");
+        failed_run = PyErr_GivenExceptionMatches(pending->type, failure.get());
+        if (!failed_run) throw error;
+      }
+    }
+    if (failed_run) return std::nullopt;
+    close(file);
+    return to_string(out.get());
+  }
+
+  int shell(const std::string& line) override {
+    const Bound now = bound();
+    if (now.os_same(loaded_) && now.system.get() == loaded_.system.get())
+      return native_->shell(line);
+    Object status = global("os").attr("system")(str(line));
+    return is_integer(status.get()) ? static_cast<int>(to_long(status.get())) : 0;
+  }
+
+  bool is_file(const std::string& path) override { return native_->is_file(path); }
+  bool is_dir(const std::string& path) override { return native_->is_dir(path); }
+  bool exists(const std::string& path) override { return native_->exists(path); }
+  std::string read_file(const std::string& path) override { return native_->read_file(path); }
+  std::vector<std::string> list_dir(const std::string& path) override {
+    return native_->list_dir(path);
+  }
+
+ private:
+  // What the module's globals hold now (none for a name or attribute that
+  // is not there).
+  struct Bound {
+    Object subprocess, check_output, popen, called_process_error, os, devnull, system;
+    bool subprocess_same(const Bound& o) const {
+      return subprocess.get() == o.subprocess.get() && check_output.get() == o.check_output.get() &&
+             popen.get() == o.popen.get() &&
+             called_process_error.get() == o.called_process_error.get();
+    }
+    bool os_same(const Bound& o) const {
+      return os.get() == o.os.get() && devnull.get() == o.devnull.get();
+    }
+  };
+  Bound bound() const {
+    Bound b;
+    b.subprocess = Object::borrow(PyDict_GetItemString(globals_.get(), "subprocess"));
+    b.check_output = attribute(b.subprocess, "check_output");
+    b.popen = attribute(b.subprocess, "Popen");
+    b.called_process_error = attribute(b.subprocess, "CalledProcessError");
+    b.os = Object::borrow(PyDict_GetItemString(globals_.get(), "os"));
+    b.devnull = attribute(b.os, "devnull");
+    b.system = attribute(b.os, "system");
+    return b;
+  }
+  static Object attribute(const Object& o, const char* name) {
+    if (!o) return Object();
+    PyObject* v = PyObject_GetAttrString(o.get(), name);
+    if (!v) PyErr_Clear();
+    return Object::steal_or_null(v);
+  }
+  // A global of the module as its code would read it.
+  Object global(const char* name) const {
+    if (PyObject* v = PyDict_GetItemString(globals_.get(), name)) return Object::borrow(v);
+    return builtin(name);
+  }
+  static Object builtin(const char* name) {
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (PyObject* v = builtins ? PyDict_GetItemString(builtins, name) : nullptr)
+      return Object::borrow(v);
+    raise(PyExc_NameError, std::string("global name '") + name + "' is not defined");
+  }
+  // The null device is closed on every path; an error of its own close
+  // does not hide the one on its way.
+  static void close(const Object& file) {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyObject* r = PyObject_CallMethod(file.get(), const_cast<char*>("close"), nullptr);
+    if (r) {
+      Py_DECREF(r);
+      PyErr_Restore(type, value, tb);
+      return;
+    }
+    if (type) {
+      PyErr_Clear();
+      PyErr_Restore(type, value, tb);
+      return;
+    }
+    throw_pending();
+  }
+
+  Object globals_;
+  std::shared_ptr<nv::System> native_;
+  Bound loaded_;
+};
+
+std::shared_ptr<nv::System> host_system(Object globals) {
+  return std::make_shared<HostSystem>(std::move(globals));
+}
+
 std::shared_ptr<nv::ServiceFactory> services_from_globals(Object globals, OutsideMakers makers) {
   return std::make_shared<GlobalsServices>(std::move(globals), std::move(makers));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/services.h"
+#include "common/system.h"
 #include "python/convert.h"
 #include "python/object.h"
 
@@ -33,6 +34,13 @@ Object object_of(const std::shared_ptr<I>& adapter) {
 }
 
 std::shared_ptr<nv::DiagShell> diag_shell(Object client);
+// The machine as the module's globals reach it: programs run as the
+// interpreter's subprocess.check_output would run them, and shell lines as
+// its os.system, natively while the module's `subprocess` and `os` and the
+// functions of theirs that those use are the ones bound when the module
+// loaded, and through whatever the host has bound there otherwise.  Files
+// are tested and read natively.
+std::shared_ptr<nv::System> host_system(Object globals);
 std::shared_ptr<nv::PortTable> port_table(Object table);
 std::shared_ptr<nv::NameSet> name_set(Object names);
 std::shared_ptr<nv::VrfDb> vrf_db(Object db);

@@ -211,6 +211,26 @@ void free_object_memory(void* memory, size_t size) { instance_memory().put(memor
 
 namespace {
 
+// str() of an instance: the __str__ that the instance's class has, found
+// as the interpreter finds a special method (on the class and its bases,
+// never on the instance), whatever the class has been given since.
+PyObject* class_str(PyObject* self) {
+  static PyObject* const name = PyString_InternFromString("__str__");
+  if (!name) return nullptr;
+  PyObject* f = _PyType_Lookup(Py_TYPE(self), name);  // borrowed
+  if (!f) return PyObject_Repr(self);
+  Py_INCREF(f);
+  PyObject* bound = f;
+  if (descrgetfunc get = PyType_HasFeature(Py_TYPE(f), Py_TPFLAGS_HAVE_CLASS) ? Py_TYPE(f)->tp_descr_get : nullptr) {
+    bound = get(f, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    Py_DECREF(f);
+    if (!bound) return nullptr;
+  }
+  PyObject* r = PyObject_CallObject(bound, nullptr);
+  Py_DECREF(bound);
+  return r;
+}
+
 // The instance dictionary as the host reads and replaces it.
 Object instance_dict_property() {
   Object getter = function("__dict__", [](PyObject* args, PyObject*) {
@@ -248,7 +268,11 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
   t->tp_name = full->c_str();
   t->tp_basicsize = basicsize;
   t->tp_dealloc = dealloc;
-  t->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC;
+  // The version tag lets the interpreter's method cache serve our classes
+  // and their subclasses; every change of a class's dictionary goes through
+  // PyType_Modified.
+  t->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC |
+                Py_TPFLAGS_HAVE_VERSION_TAG;
   t->tp_dictoffset = offsetof(InstanceHead, dict);
   t->tp_weaklistoffset = offsetof(InstanceHead, weaklist);
   t->tp_new = tp_new;
@@ -260,8 +284,10 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
   t->tp_alloc = alloc_instance;
   t->tp_free = free_instance;
   if (PyType_Ready(t) < 0) throw_pending();
-  PyDict_DelItemString(t->tp_dict, "__doc__");
-  PyErr_Clear();
+  // Set only now: PyType_Ready would make a __str__ of it.
+  t->tp_str = class_str;
+  // Like a class of the host's without a docstring.
+  set_class_attr(t, "__doc__", Object::none());
   set_class_attr(t, "__dict__", instance_dict_property());
   // The fields live in C++, where a copy made field by field would not
   // find them: copying and pickling are refused rather than half done.

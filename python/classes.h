@@ -46,7 +46,6 @@ template <class T>
 struct Hooks {
   static inline std::function<void(void* storage, PyObject* self)> construct;
   static inline std::function<void(PyObject*, PyObject*, PyObject*)> init;
-  static inline std::function<std::string(const T&)> str;
 
   static void destroy_value(PyObject* o) {
     auto* inst = instance_cast<T>(o);
@@ -85,9 +84,6 @@ struct Hooks {
       return -1;
     }
     return guarded_status([&] { init(self, args, kwargs); });
-  }
-  static PyObject* tp_str(PyObject* self) {
-    return guarded([&] { return py::str(str(unwrap<T>(self))); });
   }
   static int traverse(PyObject* self, visitproc visit, void* arg) {
     auto* inst = instance_cast<T>(self);
@@ -169,6 +165,25 @@ Object invoke(const Args& a, size_t offset, F&& f) {
                               });
 }
 
+// f called with the first arguments converted to the leading types of
+// Tuple (the others are the module's own values), and its result
+// converted back.
+template <class R, class Tuple, size_t... I, class F>
+Object invoke_leading(const Args& a, std::index_sequence<I...>, F&& f) {
+  std::tuple<decltype(argument<std::decay_t<std::tuple_element_t<I, Tuple>>>(nullptr))...> values{
+      argument<std::decay_t<std::tuple_element_t<I, Tuple>>>(a[I])...};
+  return std::apply(
+      [&](auto&&... v) -> Object {
+        if constexpr (std::is_void_v<R>) {
+          f(v...);
+          return Object::none();
+        } else {
+          return Convert<std::decay_t<R>>::to(f(v...));
+        }
+      },
+      values);
+}
+
 }  // namespace detail
 
 template <class T>
@@ -187,6 +202,11 @@ class Class {
                               &detail::Hooks<T>::tp_new, &detail::Hooks<T>::tp_init,
                               &detail::Hooks<T>::traverse, &detail::Hooks<T>::clear);
     ClassInfo<T>::type = type_;
+    // A module loaded again (after its first load failed) declares anew.
+    ClassInfo<T>::visit.clear();
+    ClassInfo<T>::clear.clear();
+    detail::Hooks<T>::construct = nullptr;
+    detail::Hooks<T>::init = nullptr;
     if constexpr (nv::is_record_v<T>) {
       // The core allocates its records inside room for their objects: the
       // holders' count is the object's reference count, and the object,
@@ -319,7 +339,9 @@ class Class {
         [member, name](PyObject* self, PyObject* value) {
           auto& v = unwrap<T>(self).*member;
           if (!value) {
-            v.reset();
+            // The attribute is gone before what it held is let go of.
+            std::optional<V> old;
+            old.swap(v);
             return;
           }
           if constexpr (nv::is_container_v<V>) {
@@ -438,6 +460,18 @@ class Class {
     });
   }
 
+  // The same, with the module's own values after the host's arguments.
+  template <class R, class... A, class... Fixed>
+  Class& static_method(const char* name, R (*fn)(A...), Names names, size_t required,
+                       const Fixed&... fixed) {
+    static_assert(sizeof...(A) > sizeof...(Fixed));
+    return static_def(name, names, required, [fn, fixed...](const Args& a) {
+      return detail::invoke_leading<R, std::tuple<A...>>(
+          a, std::make_index_sequence<sizeof...(A) - sizeof...(Fixed)>{},
+          [&](auto&&... v) -> decltype(auto) { return fn(v..., fixed...); });
+    });
+  }
+
   Class& static_def(const char* name, Names names, size_t required,
                     std::function<Object(const Args&)> f) {
     std::string fname = name;
@@ -455,10 +489,11 @@ class Class {
     return *this;
   }
 
+  // The text form, as the class's own __str__ method: str() finds it on
+  // the class as on any class of the host, so a subclass inherits it or
+  // overrides it, and an assignment to Cls.__str__ is what str() then runs.
   Class& str(std::function<std::string(const T&)> f) {
-    detail::Hooks<T>::str = std::move(f);
-    type_->tp_str = &detail::Hooks<T>::tp_str;
-    return *this;
+    return def("__str__", {}, 0, [f](PyObject* self, const Args&) { return py::str(f(unwrap<T>(self))); });
   }
 
  private:

@@ -313,8 +313,7 @@ struct Convert<nv::Set<T>> {
 
 // Whether a member's type can hold the interpreter's objects.
 template <class M>
-struct HoldsObjects
-    : std::bool_constant<nv::is_container_v<M> || std::is_same_v<M, nv::Value>> {};
+struct HoldsObjects : std::bool_constant<nv::is_container_v<M> || std::is_base_of_v<nv::Value, M>> {};
 template <class M>
 struct HoldsObjects<std::optional<M>> : HoldsObjects<M> {};
 
@@ -327,7 +326,7 @@ struct Members {
       for (auto& f : ClassInfo<M>::visit)
         if (int r = f(const_cast<M&>(m), visit, arg)) return r;
       return 0;
-    } else if constexpr (std::is_same_v<M, nv::Value>) {
+    } else if constexpr (std::is_base_of_v<nv::Value, M>) {
       // Only the one holder visits: a Value's copies share its object.
       if (m.origin && m.origin.use_count() == 1) Py_VISIT(held_object(m));
       return 0;
@@ -339,8 +338,8 @@ struct Members {
   static void clear(M& m) {
     if constexpr (nv::is_record_v<M>) {
       for (auto& f : ClassInfo<M>::clear) f(m);
-    } else if constexpr (std::is_same_v<M, nv::Value>) {
-      m = nv::Value();
+    } else if constexpr (std::is_base_of_v<nv::Value, M>) {
+      m = M(nv::Value());
     } else {
       (void)m;
     }

@@ -200,6 +200,13 @@ struct Convert<nv::Value> {
   static nv::Value missing() { return nv::Value(); }  // an argument left out is None
 };
 
+// A flag, kept as the host gave it.
+template <>
+struct Convert<nv::Flag> {
+  static Object to(const nv::Flag& v) { return Convert<nv::Value>::to(v); }
+  static nv::Flag from(PyObject* o) { return nv::Flag(Convert<nv::Value>::from(o)); }
+};
+
 // The host's object behind a Value, or null (borrowed).
 PyObject* held_object(const nv::Value& v);
 // A Value that stands for o without holding a reference to it.

@@ -28,7 +28,8 @@ void set_error(const nv::Error& e) {
     case nv::ErrorKind::OS:
     case nv::ErrorKind::IO:
       if (e.error_number() != 0 && e.kind() == nv::ErrorKind::OS) {
-        PyObject* args = Py_BuildValue("(is)", e.error_number(), m.c_str());
+        PyObject* args = Py_BuildValue("(is#)", e.error_number(), m.data(),
+                                       static_cast<Py_ssize_t>(m.size()));
         PyErr_SetObject(exception_type(e.kind()), args);
         Py_XDECREF(args);
         return;
@@ -46,14 +47,14 @@ void set_error(const nv::Error& e) {
       PyObject* type = mod ? PyObject_GetAttrString(mod, "error") : nullptr;
       Py_XDECREF(mod);
       if (!type) return;  // the import error stands
-      PyErr_SetString(type, m.c_str());
+      set_message(type, m);
       Py_DECREF(type);
       return;
     }
     default:
       break;
   }
-  PyErr_SetString(exception_type(e.kind()), m.c_str());
+  set_message(exception_type(e.kind()), m);
 }
 
 }  // namespace

@@ -42,6 +42,16 @@ void module_entry(const char* name, void (*body)(PyObject* module)) {
     body(module);
   } catch (...) {
     set_error_from_current_exception();
+    // As for a module written in Python, a module whose body failed is not
+    // left behind: importing it again runs the body again.
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    if (const char* full = PyModule_GetName(module)) {
+      PyObject* modules = PyImport_GetModuleDict();
+      if (PyDict_GetItemString(modules, full) == module) PyDict_DelItemString(modules, full);
+    }
+    PyErr_Clear();
+    PyErr_Restore(type, value, tb);
   }
 }
 

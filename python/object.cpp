@@ -43,8 +43,15 @@ void throw_pending() { throw fetch_error(); }
 
 bool pending_matches(PyObject* type) { return PyErr_ExceptionMatches(type) != 0; }
 
+void set_message(PyObject* type, std::string_view message) {
+  PyObject* text = PyString_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (!text) return;  // the memory error stands
+  PyErr_SetObject(type, text);
+  Py_DECREF(text);
+}
+
 void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  set_message(type, message);
   throw_pending();
 }
 

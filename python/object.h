@@ -95,6 +95,9 @@ bool pending_matches(PyObject* type);
 
 // Raises a new interpreter exception of the given type as a C++ error.
 [[noreturn]] void raise(PyObject* type, const std::string& message);
+// Sets the interpreter's error of the given type with the whole message,
+// every byte of it (PyErr_SetString would end it at a NUL).
+void set_message(PyObject* type, std::string_view message);
 
 Object str(std::string_view s);
 Object integer(long v);

@@ -10,6 +10,7 @@ class HeldObject : public nv::HostObject {
   explicit HeldObject(Object o) : object(std::move(o)) {}
   std::string str() const override { return to_text(object.get()); }
   std::string type_name() const override { return Py_TYPE(object.get())->tp_name; }
+  bool truth() const override { return py::truth(object.get()); }
   Object object;
 };
 
@@ -31,6 +32,7 @@ class BorrowedObject : public nv::HostObject {
   explicit BorrowedObject(PyObject* o) : object(o) {}
   std::string str() const override { return to_text(object); }
   std::string type_name() const override { return Py_TYPE(object)->tp_name; }
+  bool truth() const override { return py::truth(object); }
   PyObject* object;
 };
 

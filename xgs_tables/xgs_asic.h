@@ -64,7 +64,9 @@ class XgsAsic : public Asic {
   static bool get_kestrad_debug(System& sys);
   // The host's static form: its argument (the checker, as the host passes
   // it) is not used.
-  static bool get_kestrad_debug_of(const Value& /*self*/) { return get_kestrad_debug(*real_system()); }
+  static bool get_kestrad_debug_of(const Value& /*self*/, const std::shared_ptr<System>& sys) {
+    return get_kestrad_debug(*sys);
+  }
   void enable_kestrad_debug();
   void disable_kestrad_debug();
   void parse_l3_intf_nhi();

@@ -44,7 +44,7 @@ class DnxAsic : public Asic {
   void parse_one_multicast_repln_group(std::string_view disp_str);
 
   // Which route reader construction takes; it sets false itself.
-  std::optional<bool> diag_dbal;
+  std::optional<Flag> diag_dbal;
 };
 
 }  // namespace nv

@@ -30,7 +30,8 @@ void export_hw_records(const Object& m) {
 }
 
 void export_asic(const Object& m, const py::OutsideMakers& makers) {
-  Class<XgsAsic> cls = declare_checker<XgsAsic>(m, makers);
+  const auto system = py::host_system(Object::borrow(PyModule_GetDict(m.get())));
+  Class<XgsAsic> cls = declare_checker<XgsAsic>(m, makers, system);
 
   // The XGS chip's own instance attributes.
   cls.optional_field("kestrad_debug_enabled", &Asic::kestrad_debug_enabled);
@@ -69,7 +70,7 @@ void export_asic(const Object& m, const py::OutsideMakers& makers) {
 
   // Daemon debug switch and chip test; the switch's three are static and
   // take the checker as their argument.
-  cls.static_method("get_kestrad_debug", &XgsAsic::get_kestrad_debug_of, {"self"});
+  cls.static_method("get_kestrad_debug", &XgsAsic::get_kestrad_debug_of, {"self"}, 1, system);
   cls.static_method("enable_kestrad_debug", &XgsAsic::enable_kestrad_debug, {"self"});
   cls.static_method("disable_kestrad_debug", &XgsAsic::disable_kestrad_debug, {"self"});
   cls.method("_is_1G_chip", &XgsAsic::is_1G_chip);

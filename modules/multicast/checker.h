@@ -15,13 +15,14 @@ namespace nv::binding {
 // Asic(use_mem_table=False, debug=False) of chip class A, whose outside
 // objects are made from the module's globals when the constructor runs.
 template <class A>
-py::Class<A> declare_checker(const py::Object& m, const py::OutsideMakers& makers) {
+py::Class<A> declare_checker(const py::Object& m, const py::OutsideMakers& makers,
+                             const std::shared_ptr<System>& system) {
   py::Object globals = py::Object::borrow(PyModule_GetDict(m.get()));
   py::Class<A> cls(m, "Asic");
 
-  cls.factory([](void* at, PyObject* self) {
+  cls.factory([system](void* at, PyObject* self) {
     PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
-    Asic::Env env{real_system(), py::sys_stdout(),
+    Asic::Env env{system, py::sys_stdout(),
                   py::attribute_list(py::Object::borrow(type), "ORIG_DEV"),
                   py::borrowed_value(self)};
     new (at) A(std::move(env));
@@ -56,7 +57,7 @@ py::Class<A> declare_checker(const py::Object& m, const py::OutsideMakers& maker
   cls.optional_field("tmp_encaps", &Asic::tmp_encaps);  // made by the first comparison
 
   // Command runner.
-  cls.static_method("_get_cmd_output", &Asic::get_cmd_output_or, {"cmdList", "dispStr"}, 1);
+  cls.static_method("_get_cmd_output", &Asic::get_cmd_output_or, {"cmdList", "dispStr"}, 1, system);
 
   // Host queries and dumps.
   cls.str(&Asic::text);

@@ -16,7 +16,8 @@ void export_vxlan_asic(const Object& m) {
   Class<Asic> cls(m, "Asic");
   // Its attributes live in the object's own dictionary, as on the host's
   // own classes.
-  cls.factory([globals](void* at, PyObject* self) { new (at) Asic(globals, real_system(), self); });
+  const auto system = py::host_system(globals);
+  cls.factory([globals, system](void* at, PyObject* self) { new (at) Asic(globals, system, self); });
   cls.init(&Asic::init, {}, {});
   // A class without documentation, as the host's own classes have it.
   cls.attr("__doc__", Object::none());

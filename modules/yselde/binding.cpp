@@ -26,7 +26,8 @@ void export_dnx_hw_records(const Object& m) {
 }
 
 void export_dnx_asic(const Object& m, const py::OutsideMakers& makers) {
-  Class<DnxAsic> cls = declare_checker<DnxAsic>(m, makers);
+  const auto system = py::host_system(Object::borrow(PyModule_GetDict(m.get())));
+  Class<DnxAsic> cls = declare_checker<DnxAsic>(m, makers, system);
 
   cls.optional_field("diag_dbal", &DnxAsic::diag_dbal);
 

@@ -382,6 +382,46 @@ for action in sorted(ACTIONS):
             check(notes(route_of(a, held)) == want_notes, '%s: notes %r' % (case, notes(route_of(a, held))))
 
 
+# The interpreter's check_output as the host has bound it, running an OIF's
+# kernel command.
+import subprocess
+real_check_output = subprocess.check_output
+
+
+def faked(action, a, held):
+    def check_output(argv, **kwargs):
+        if action:
+            ACTIONS[action](a, held)
+        return '1: %s: <UP>\n    link/ether\n    dummy\n' % argv[-1]
+    return check_output
+
+
+def with_fake(a, action, held):
+    subprocess.check_output = faked(action, a, held)
+    try:
+        return outcome(lambda: a.mroute_eq(KEY, 'swp2', ['swp1', 'mydev'], None))
+    finally:
+        subprocess.check_output = real_check_output
+
+
+base = make_asic()
+FAKED = with_fake(base, None, {})[1], notes(base.mroutes[KEY])
+nog = make_asic()
+del nog.replication_groups[GRP]
+FAKED_NONE = with_fake(nog, None, {})[1], notes(nog.mroutes[KEY])
+for action in sorted(ACTIONS):
+    a = make_asic()
+    held = {}
+    got = with_fake(a, action, held)
+    case = 'mroute_eq, a check_output that does: %s' % action
+    if action in ('delete groups', 'delete tmp_encaps'):
+        check(got == ('raised', 'AttributeError'), '%s: %r' % (case, got))
+        continue
+    want = FAKED_NONE if action in ('clear groups', 'replace groups', 'drop the group') else FAKED
+    check(got == ('value', want[0]), '%s: %r' % (case, got))
+    check(notes(route_of(a, held)) == want[1], '%s: notes %r' % (case, notes(route_of(a, held))))
+
+
 class Peer(object):
     """The host's pairing checks, doing what the host's code does."""
 

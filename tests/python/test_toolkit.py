@@ -111,8 +111,9 @@ class ConversionTest(unittest.TestCase):
     def test_argument_errors_in_the_hosts_words_and_order(self):
         self.assertEqual(self.p.texts('a', b='b'), ['a', 'b'])
         for args, kwargs, text in [
-                ((), {}, 'texts() takes exactly 2 arguments (0 given)'),
-                (('a', 'b', 'c'), {}, 'texts() takes exactly 2 arguments (3 given)'),
+                # The object counts among a method's arguments, as in the host's own.
+                ((), {}, 'texts() takes exactly 3 arguments (1 given)'),
+                (('a', 'b', 'c'), {}, 'texts() takes exactly 3 arguments (4 given)'),
                 (('a',), {'c': 1}, "texts() got an unexpected keyword argument 'c'"),
                 (('a',), {'a': 1}, "texts() got multiple values for keyword argument 'a'")]:
             with self.assertRaises(TypeError) as cm:
