@@ -27,6 +27,23 @@ bool truth(const Value& v) {
   return true;
 }
 
+std::vector<Value> items(const Value& v) {
+  if (v.origin) return v.origin->items();
+  throw TypeError("'" + type_name(v) + "' object is not iterable");
+}
+
+Value attr(const Value& v, const char* name) {
+  if (v.origin) return v.origin->attr(name);
+  throw Error(ErrorKind::Attribute,
+              "'" + type_name(v) + "' object has no attribute '" + name + "'");
+}
+
+Value call_method(const Value& o, const char* name, const Args& args) {
+  if (o.origin) return o.origin->call_method(name, args);
+  throw Error(ErrorKind::Attribute,
+              "'" + type_name(o) + "' object has no attribute '" + name + "'");
+}
+
 std::string type_name(const Value& v) {
   if (v.origin) return v.origin->type_name();
   switch (v.kind) {

@@ -17,6 +17,10 @@
 
 namespace nv {
 
+struct Value;
+struct Arg;
+using Args = std::vector<Arg>;
+
 // The host's object behind a Value.
 class HostObject {
  public:
@@ -24,6 +28,9 @@ class HostObject {
   virtual std::string str() const = 0;        // str(o)
   virtual std::string type_name() const = 0;  // type(o).__name__
   virtual bool truth() const = 0;             // bool(o)
+  virtual std::vector<Value> items() const = 0;    // list(o)
+  virtual Value attr(const char* name) const = 0;  // o.name
+  virtual Value call_method(const char* name, const Args& args) const = 0;  // o.name(args...)
 };
 
 struct Value {
@@ -67,8 +74,35 @@ struct Value {
   std::shared_ptr<const HostObject> origin;  // set when the host gave it
 };
 
+// One argument of a call of the host's: a value, or a list of texts (a command's
+// words), which the host gets as a list.
+struct Arg {
+  Arg(Value v) : value(std::move(v)) {}
+  Arg(const char* s) : value(s) {}
+  Arg(const std::string& s) : value(s) {}
+  Arg(long n) : value(n) {}
+  Arg(const std::vector<std::string>& words) : words(&words) {}
+  Value value;
+  const std::vector<std::string>* words = nullptr;
+};
+
+// o.name(args...) of one of the host's objects.
+Value call_method(const Value& o, const char* name, const Args& args);
+
+// What a method gives back: its own result, or, where the host's override
+// of a method it calls gave the result, that as it was given.
+template <class T>
+struct Either {
+  std::optional<T> own;
+  Value given;
+};
+
 // bool(v) of the host.
 bool truth(const Value& v);
+// list(v) and v.name of one of the host's objects; TypeError and
+// AttributeError for anything else.
+std::vector<Value> items(const Value& v);
+Value attr(const Value& v, const char* name);
 
 // A flag of the checker: what the core sets is True or False, and what the
 // host sets is kept as the host gave it; the core takes its truth, as the

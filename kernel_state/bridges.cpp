@@ -79,12 +79,12 @@ void KernelState::kern_create_vlan_cache() {
       long vid;
       if (!vlan.is_object() || !vlan_id_of(vlan, vid)) continue;
       // A bridge's own VLANs are not ports' VLANs.
-      const std::string kind = kern_dev_kind_get(name);
+      const std::string kind = self_.kern_dev_kind_get(name);
       if (kind == "bridge") continue;
       const bool untagged = egress_untagged(vlan);
       std::vector<std::string> ports;
       if (kind == "bond")
-        ports = expand_kern_bond(name);
+        self_.expand_kern_bond(name, [&](const std::string& slave) { ports.push_back(slave); });
       else
         ports.push_back(name);
       const Ref<KernVlanEntry> entry =
@@ -109,23 +109,26 @@ List<std::string> KernelState::kern_setup_br_cache(const std::string& dev) {
   }
   std::vector<std::string> members;
   for (const std::string& member : names) {
-    const KernBaseDev base = kern_base_dev_kind_get(member);
+    const KernBaseDev base = self_.kern_base_dev_kind_get(member);
     if (base.code != DevKind::bond) {
       // A VLAN device stays under its own name.
       members.push_back(member);
       continue;
     }
-    for (std::string& slave : expand_kern_bond(base.dev))
-      members.push_back(base.vlan == -1 ? std::move(slave) : with_vlan(slave, base.vlan));
+    self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
+      members.push_back(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
+    });
   }
   return need(caches.kern_br_cache, "kern_br_cache")
       .insert_or_assign(dev, List<std::string>(std::move(members)));
 }
 
-List<std::string> KernelState::kern_get_br_members(const std::string& dev) {
+Either<List<std::string>> KernelState::kern_get_br_members(const std::string& dev) {
+  static const MethodName kSetup("_kern_setup_br_cache");
   Slot<List<std::string>> stored = need(caches.kern_br_cache, "kern_br_cache").lookup(dev);
-  if (!stored.empty()) return std::move(*stored.value);
-  return kern_setup_br_cache(dev);
+  if (!stored.empty()) return {std::move(stored.value), {}};
+  if (self_.dispatch().own(kSetup)) return {kern_setup_br_cache(dev), {}};
+  return {std::nullopt, self_.dispatch().call(kSetup, {dev})};
 }
 
 }  // namespace nv

@@ -35,18 +35,21 @@ Ref<KernDevEntry> KernelState::kern_dev_cache_get(const std::string& dev) {
   if (Ref<KernDevEntry> found = need(caches.kern_dev_cache, "kern_dev_cache").lookup(dev).value)
     return found;
   // Both are learned before anything is stored: a failure leaves no entry.
-  std::string kind = kern_dev_kind_parse(dev);
-  const long vlan_filtering = kern_dev_vlan_filtering_parse(dev);
+  std::string kind = self_.kern_dev_kind_parse(dev);
+  const long vlan_filtering = self_.kern_dev_vlan_filtering_parse(dev);
   return need(caches.kern_dev_cache, "kern_dev_cache")
       .insert_or_assign(dev, KernDevEntry(dev, std::move(kind), vlan_filtering));
 }
 
 std::string KernelState::kern_dev_kind_get(const std::string& dev) {
-  return kern_dev_cache_get(dev)->kind;
+  if (own_cache_get()) return kern_dev_cache_get(dev)->kind;
+  return text_result(attr(call_cache_get(dev), "kind"), "kind");
 }
 
 long KernelState::kern_dev_vlan_filtering_get(const std::string& dev) {
-  return kern_dev_cache_get(dev)->vlan_filtering;
+  if (own_cache_get()) return kern_dev_cache_get(dev)->vlan_filtering;
+  const Value v = attr(call_cache_get(dev), "vlan_filtering");
+  return v.is_int() ? v.number : truth(v) ? 1 : 0;
 }
 
 std::pair<std::string, long> KernelState::kern_get_dev_vlan(const std::string& dev,
@@ -54,8 +57,8 @@ std::pair<std::string, long> KernelState::kern_get_dev_vlan(const std::string& d
                                                             long parent_vlan) {
   if (kind == "vlan") {
     // The VLAN device's own id replaces the one it was seen in.
-    const Ref<KernVlanDevEntry> entry = kern_vlan_dev_entry(dev);
-    if (entry && entry->vid != 0) return {entry->atlink, entry->vid};
+    const auto [vid, atlink] = self_.kern_get_vlan_and_atlink(dev);
+    if (truth(vid)) return {text_result(atlink, "atlink"), int_result(vid, "vid")};
   }
   return {dev, parent_vlan};
 }
@@ -89,7 +92,7 @@ void KernelState::kern_create_vlan_dev_cache() {
 
 Ref<KernVlanDevEntry> KernelState::kern_vlan_dev_entry(const std::string& dev) {
   if (!need(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
-    kern_create_vlan_dev_cache();
+    self_.kern_create_vlan_dev_cache();
   return need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").lookup(dev).value;
 }
 
@@ -110,6 +113,20 @@ std::vector<std::string> KernelState::expand_kern_bond(const std::string& dev) {
 }
 
 KernBaseDev KernelState::kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan) {
+  static const MethodName kKindGet("_kern_dev_kind_get");
+  static const MethodName kDevVlan("_kern_get_dev_vlan");
+  static const MethodName kVlanAndAtlink("_kern_get_vlan_and_atlink");
+  const Dispatch& d = self_.dispatch();
+  if (!d.own(kKindGet) || !d.own(kDevVlan) || !d.own(kVlanAndAtlink) || !own_cache_get()) {
+    // Step by step through the object, as the host's code goes.
+    KernBaseDev base;
+    base.kind = self_.kern_dev_kind_get(orig_dev);
+    std::tie(base.dev, base.vlan) = self_.kern_get_dev_vlan(orig_dev, base.kind, parent_vlan);
+    if (base.dev != orig_dev) base.kind = self_.kern_dev_kind_get(base.dev);
+    base.code = dev_kind_of(base.kind);
+    return base;
+  }
+  // The same with the cache's entries read in place.
   KernBaseDev base;
   auto take_entry = [&](const std::string& dev) {
     // Read at once: nothing runs between the lookup and the reads.

@@ -9,7 +9,7 @@ namespace nv {
 void KernelState::expand_kern_dev(const std::string& grp, const std::string& orig_dev,
                                   long parent_vlan) {
   GroupMac mac(grp);
-  expand_base_dev(mac, kern_base_dev_kind_get(orig_dev, parent_vlan));
+  expand_base_dev(mac, self_.kern_base_dev_kind_get(orig_dev, parent_vlan));
 }
 
 void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
@@ -27,18 +27,23 @@ void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
     add(name);
   };
   if (base.code == DevKind::bridge) {
-    const bool vlan_aware = base.vlan_filtering != 0;
-    for_each_bridge_target(vlan_aware, base.dev, base.vlan, grp.get(),
-                           [&](const std::string& member) {
-                             if (!vlan_aware) {
-                               add(member);
-                               return;
-                             }
-                             assign_with_vlan(name, member, base.vlan);
-                             add(name);
-                           });
+    // The resolution read the value already when it was our own.
+    static const MethodName kFilteringGet("_kern_dev_vlan_filtering_get");
+    const long vlan_filtering = base.vlan_filtering && self_.dispatch().own(kFilteringGet)
+                                    ? *base.vlan_filtering
+                                    : self_.kern_dev_vlan_filtering_get(base.dev);
+    const bool vlan_aware = vlan_filtering != 0;
+    self_.expand_kern_bridge(vlan_filtering, grp, base.dev, base.vlan,
+                             [&](const std::string& member) {
+                               if (!vlan_aware) {
+                                 add(member);
+                                 return;
+                               }
+                               assign_with_vlan(name, member, base.vlan);
+                               add(name);
+                             });
   } else if (base.code == DevKind::bond) {
-    for (const std::string& slave : expand_kern_bond(base.dev)) add_in_vlan(slave);
+    self_.expand_kern_bond(base.dev, add_in_vlan);
   } else if (base.code == DevKind::swp) {
     add_in_vlan(base.dev);
   }
@@ -48,9 +53,20 @@ void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
 std::vector<std::string> KernelState::expand_kern_bridge(long vlan_filtering,
                                                          const std::string& grp,
                                                          const std::string& dev, long vlan) {
-  const std::string grp_mac = grp_ip2mac(grp);
-  if (vlan_filtering != 0) return expand_kern_vlan_aware_bridge(grp_mac, dev, vlan);
-  return expand_kern_vlan_unaware_bridge(grp_mac, dev);
+  // The steps of _expand_kern_bridge itself, each through the object.
+  std::vector<std::string> members;
+  GroupMac mac(grp);
+  const std::string grp_mac = self_.grp_ip2mac(mac);
+  static const MethodName aware("_expand_kern_vlan_aware_bridge");
+  static const MethodName unaware("_expand_kern_vlan_unaware_bridge");
+  const Dispatch& d = self_.dispatch();
+  const MethodName& m = vlan_filtering != 0 ? aware : unaware;
+  if (d.own(m))
+    return vlan_filtering != 0 ? expand_kern_vlan_aware_bridge(grp_mac, dev, vlan)
+                               : expand_kern_vlan_unaware_bridge(grp_mac, dev);
+  const Value r = vlan_filtering != 0 ? d.call(m, {grp_mac, dev, vlan}) : d.call(m, {grp_mac, dev});
+  for (const Value& v : items(r)) members.push_back(text_result(v, m.name));
+  return members;
 }
 
 std::vector<std::string> KernelState::expand_kern_vlan_aware_bridge(const std::string& grp_mac,

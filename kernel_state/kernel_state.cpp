@@ -177,8 +177,112 @@ std::string KernelState::command_output(const std::string& command_text,
                                         std::string_view fallback) {
   std::vector<std::string> argv;
   for (std::string_view w : words(command_text)) argv.emplace_back(w);
-  std::optional<std::string> out = host_.system().capture(argv);
-  return out ? std::move(*out) : std::string(fallback);
+  return self_.get_cmd_output(argv, fallback);
+}
+
+// --- the kernel side's methods through the object
+
+namespace {
+const MethodName kKindParse("_kern_dev_kind_parse");
+const MethodName kFilteringParse("_kern_dev_vlan_filtering_parse");
+const MethodName kCacheGet("_kern_dev_cache_get");
+const MethodName kKindGet("_kern_dev_kind_get");
+const MethodName kFilteringGet("_kern_dev_vlan_filtering_get");
+const MethodName kDevVlan("_kern_get_dev_vlan");
+const MethodName kCreateVlanDevCache("_kern_create_vlan_dev_cache");
+const MethodName kVlanAndAtlink("_kern_get_vlan_and_atlink");
+const MethodName kBaseDev("_kern_base_dev_kind_get");
+const MethodName kCreateVlanCache("_kern_create_vlan_cache");
+const MethodName kExpandDev("_expand_kern_dev");
+const MethodName kGrpMac("_grp_ip2mac");
+const MethodName kCmdOutput("_get_cmd_output");
+
+// A VLAN-filtering value as the expansion tests it.
+long filtering_of(const Value& v) {
+  if (v.is_int()) return v.number;
+  return truth(v) ? 1 : 0;
+}
+}  // namespace
+
+std::string KernelState::Self::kern_dev_kind_parse(const std::string& dev) {
+  if (d_.own(kKindParse)) return k_.kern_dev_kind_parse(dev);
+  return text_result(d_.call(kKindParse, {dev}), kKindParse.name);
+}
+
+long KernelState::Self::kern_dev_vlan_filtering_parse(const std::string& dev) {
+  if (d_.own(kFilteringParse)) return k_.kern_dev_vlan_filtering_parse(dev);
+  return filtering_of(d_.call(kFilteringParse, {dev}));
+}
+
+std::string KernelState::Self::kern_dev_kind_get(const std::string& dev) {
+  if (d_.own(kKindGet)) return k_.kern_dev_kind_get(dev);
+  return text_result(d_.call(kKindGet, {dev}), kKindGet.name);
+}
+
+long KernelState::Self::kern_dev_vlan_filtering_get(const std::string& dev) {
+  if (d_.own(kFilteringGet)) return k_.kern_dev_vlan_filtering_get(dev);
+  return filtering_of(d_.call(kFilteringGet, {dev}));
+}
+
+std::pair<std::string, long> KernelState::Self::kern_get_dev_vlan(const std::string& dev,
+                                                                  const std::string& kind,
+                                                                  long parent_vlan) {
+  if (d_.own(kDevVlan)) return k_.kern_get_dev_vlan(dev, kind, parent_vlan);
+  const std::vector<Value> r = unpack_result(d_.call(kDevVlan, {dev, kind, parent_vlan}), 2);
+  return {text_result(r[0], kDevVlan.name), int_result(r[1], kDevVlan.name)};
+}
+
+void KernelState::Self::kern_create_vlan_dev_cache() {
+  if (d_.own(kCreateVlanDevCache)) return k_.kern_create_vlan_dev_cache();
+  d_.call(kCreateVlanDevCache, {});
+}
+
+std::pair<Value, Value> KernelState::Self::kern_get_vlan_and_atlink(const std::string& dev) {
+  if (d_.own(kVlanAndAtlink)) return k_.vlan_and_atlink_or_nones(dev);
+  const std::vector<Value> r = unpack_result(d_.call(kVlanAndAtlink, {dev}), 2);
+  return {r[0], r[1]};
+}
+
+KernBaseDev KernelState::Self::kern_base_dev_kind_get(const std::string& dev, long parent_vlan) {
+  if (d_.own(kBaseDev)) return k_.kern_base_dev_kind_get(dev, parent_vlan);
+  const std::vector<Value> r = unpack_result(d_.call(kBaseDev, {dev, parent_vlan}), 3);
+  KernBaseDev base;
+  base.kind = text_result(r[0], kBaseDev.name);
+  base.dev = text_result(r[1], kBaseDev.name);
+  base.vlan = int_result(r[2], kBaseDev.name);
+  base.code = dev_kind_of(base.kind);
+  return base;
+}
+
+void KernelState::Self::kern_create_vlan_cache() {
+  if (d_.own(kCreateVlanCache)) return k_.kern_create_vlan_cache();
+  d_.call(kCreateVlanCache, {});
+}
+
+void KernelState::Self::expand_kern_dev(const std::string& grp, const std::string& dev,
+                                        long parent_vlan) {
+  if (d_.own(kExpandDev)) return k_.expand_kern_dev(grp, dev, parent_vlan);
+  d_.call(kExpandDev, {grp, dev, parent_vlan});
+}
+
+std::string KernelState::Self::grp_ip2mac(GroupMac& grp) {
+  if (d_.own(kGrpMac)) return std::string(grp.get());
+  return text_result(d_.call(kGrpMac, {std::string(grp.grp())}), kGrpMac.name);
+}
+
+std::string KernelState::Self::get_cmd_output(const std::vector<std::string>& argv,
+                                              std::string_view fallback) {
+  if (d_.own(kCmdOutput)) {
+    std::optional<std::string> out = k_.host_.system().capture(argv);
+    return out ? std::move(*out) : std::string(fallback);
+  }
+  return text_result(d_.call(kCmdOutput, {argv, std::string(fallback)}), kCmdOutput.name);
+}
+
+bool KernelState::own_cache_get() const { return self_.dispatch().own(kCacheGet); }
+
+Value KernelState::call_cache_get(const std::string& dev) {
+  return self_.dispatch().call(kCacheGet, {dev});
 }
 
 std::string KernelState::read_file_quietly(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "common/attributes.h"
 #include "common/containers.h"
 #include "common/errors.h"
+#include "common/self_calls.h"
 #include "common/system.h"
 #include "common/value.h"
 #include "kernel_state/records.h"
@@ -75,9 +76,9 @@ struct KernBaseDev {
   std::string dev;
   long vlan;
   // The device's VLAN filtering as its cache entry held it when it was
-  // resolved, and which supported kind `kind` is; not part of what the
-  // host sees.
-  long vlan_filtering = 0;
+  // resolved (none when it was not resolved by our own methods), and which
+  // supported kind `kind` is; not part of what the host sees.
+  std::optional<long> vlan_filtering;
   DevKind code = DevKind::other;
   // (kind, device, VLAN), as the host reads it.
   std::tuple<std::string, std::string, long> as_tuple() const { return {kind, dev, vlan}; }
@@ -118,10 +119,102 @@ class KernelState {
   // merge_router_ports: whether a bridge without VLAN filtering merges its
   // multicast router ports into its snooping entries (a bridge with VLAN
   // filtering always does); a property of the chip's checker.
-  KernelState(KernelHost& host, bool merge_router_ports, KernelCaches& caches)
-      : caches(caches), host_(host), merge_router_ports_(merge_router_ports) {}
+  KernelState(KernelHost& host, bool merge_router_ports, KernelCaches& caches, Dispatch& dispatch)
+      : caches(caches), self_(*this, dispatch), host_(host), merge_router_ports_(merge_router_ports) {}
 
   KernelCaches& caches;
+
+  // The kernel side's methods as the checker's object has them: where one
+  // of them calls another, it calls it through the object, as self.name(...)
+  // would, which is its own C++ here while the class's own method is what
+  // the object has.
+  class Self {
+   public:
+    Self(KernelState& k, Dispatch& d) : k_(k), d_(d) {}
+    Dispatch& dispatch() const { return d_; }
+    std::string kern_dev_kind_parse(const std::string& dev);
+    long kern_dev_vlan_filtering_parse(const std::string& dev);
+    std::string kern_dev_kind_get(const std::string& dev);
+    long kern_dev_vlan_filtering_get(const std::string& dev);
+    std::pair<std::string, long> kern_get_dev_vlan(const std::string& dev, const std::string& kind,
+                                                   long parent_vlan);
+    void kern_create_vlan_dev_cache();
+    // (VLAN id, lower device), the first None for a device that is none.
+    std::pair<Value, Value> kern_get_vlan_and_atlink(const std::string& dev);
+    KernBaseDev kern_base_dev_kind_get(const std::string& dev, long parent_vlan = -1);
+    void kern_create_vlan_cache();
+    void expand_kern_dev(const std::string& grp, const std::string& dev, long parent_vlan = -1);
+    std::string grp_ip2mac(GroupMac& grp);
+    // The output of a command, or the fallback (_get_cmd_output).
+    std::string get_cmd_output(const std::vector<std::string>& argv, std::string_view fallback);
+    // f(name) for each name of the lists these give, in order.
+    template <class F>
+    void expand_kern_bond(const std::string& dev, F&& f) {
+      static const MethodName m("_expand_kern_bond");
+      if (d_.own(m)) {
+        for (const std::string& s : k_.expand_kern_bond(dev)) f(s);
+        return;
+      }
+      each_text(d_.call(m, {dev}), f);
+    }
+    template <class F>
+    void kern_get_vlan_members(long vid, F&& f) {
+      static const MethodName m("_kern_get_vlan_members");
+      if (d_.own(m)) return k_.for_each_vlan_member(vid, f);
+      each_text(d_.call(m, {vid}), f);
+    }
+    template <class F>
+    void kern_get_br_members(const std::string& dev, F&& f) {
+      static const MethodName m("_kern_get_br_members");
+      if (!d_.own(m)) return each_text(d_.call(m, {dev}), f);
+      const Either<List<std::string>> members = k_.kern_get_br_members(dev);
+      if (members.own) members.own->for_each(f);
+      else each_text(members.given, f);
+    }
+    // f(port) for each port of the bridge's snooping entry; false when it
+    // has none.
+    template <class F>
+    bool kern_dev_get_mdb_entry(const std::string& dev, long vlan, std::string_view grp_mac, F&& f) {
+      static const MethodName m("_kern_dev_get_mdb_entry");
+      if (d_.own(m)) {
+        const Ref<KernMdbEntry> entry = k_.kern_dev_get_mdb_entry(dev, vlan, grp_mac);
+        if (!entry) return false;
+        entry->swp.for_each(f);
+        return true;
+      }
+      const Value entry = d_.call(m, {dev, vlan, std::string(grp_mac)});
+      if (entry.is_none()) return false;
+      each_text(attr(entry, "swp"), f);
+      return true;
+    }
+    template <class F>
+    void expand_kern_bridge(long vlan_filtering, GroupMac& grp, const std::string& dev, long vlan,
+                            F&& f) {
+      static const MethodName m("_expand_kern_bridge");
+      static const MethodName aware("_expand_kern_vlan_aware_bridge");
+      static const MethodName unaware("_expand_kern_vlan_unaware_bridge");
+      if (!d_.own(m)) {
+        each_text(d_.call(m, {vlan_filtering, std::string(grp.grp()), dev, vlan}), f);
+        return;
+      }
+      const std::string mac = grp_ip2mac(grp);
+      if (vlan_filtering != 0) {
+        if (d_.own(aware)) return k_.for_each_bridge_target(true, dev, vlan, mac, f);
+        return each_text(d_.call(aware, {mac, dev, vlan}), f);
+      }
+      if (d_.own(unaware)) return k_.for_each_bridge_target(false, dev, -1, mac, f);
+      each_text(d_.call(unaware, {mac, dev}), f);
+    }
+
+   private:
+    template <class F>
+    static void each_text(const Value& list, F&& f) {
+      for (const Value& v : items(list)) f(text_result(v, "list"));
+    }
+    KernelState& k_;
+    Dispatch& d_;
+  };
+  Self self_;
 
   // --- devices, VLAN devices and bond slaves
   std::string kern_dev_kind_parse(const std::string& dev);          // no cache
@@ -150,15 +243,17 @@ class KernelState {
   // f(port) for each of them, in that order.
   template <class F>
   void for_each_vlan_member(long vid, F&& f) {
-    if (!need(caches.kern_vlan_cache_created, "kern_vlan_cache_created")) kern_create_vlan_cache();
+    if (!need(caches.kern_vlan_cache_created, "kern_vlan_cache_created"))
+      self_.kern_create_vlan_cache();
     const Ref<KernVlanEntry> entry = need(caches.kern_vlan_cache, "kern_vlan_cache").lookup(vid).value;
     if (!entry) return;
     entry->tagged_swp.for_each(f);
     entry->untagged_swp.for_each(f);
   }
-  // Both give the list stored in kern_br_cache for the bridge.
+  // Both give the list stored in kern_br_cache for the bridge (or, for the
+  // second, what the object's _kern_setup_br_cache gave).
   List<std::string> kern_setup_br_cache(const std::string& dev);
-  List<std::string> kern_get_br_members(const std::string& dev);
+  Either<List<std::string>> kern_get_br_members(const std::string& dev);
 
   // --- bridge snooping
   // The bridge's snooping entry for a VLAN (-1 on a bridge without VLAN
@@ -179,11 +274,10 @@ class KernelState {
   template <class F>
   void for_each_bridge_target(bool vlan_aware, const std::string& dev, long vlan,
                               std::string_view grp_mac, F&& f) {
-    if (const Ref<KernMdbEntry> entry = kern_dev_get_mdb_entry(dev, vlan_aware ? vlan : -1, grp_mac)) {
-      entry->swp.for_each(f);
-    } else if (need(caches.flood_mdb_misses, "flood_mdb_misses")) {
-      if (vlan_aware) for_each_vlan_member(vlan, f);
-      else kern_get_br_members(dev).for_each(f);
+    if (self_.kern_dev_get_mdb_entry(dev, vlan_aware ? vlan : -1, grp_mac, f)) return;
+    if (need(caches.flood_mdb_misses, "flood_mdb_misses")) {
+      if (vlan_aware) self_.kern_get_vlan_members(vlan, f);
+      else self_.kern_get_br_members(dev, f);
     }
   }
   std::vector<std::string> expand_kern_bridge(long vlan_filtering, const std::string& grp,
@@ -201,6 +295,10 @@ class KernelState {
   std::string command_output(const std::string& command_text, std::string_view fallback = {});
 
  private:
+  // _kern_dev_cache_get through the object: whether it is the class's own,
+  // and the object's answer otherwise.
+  bool own_cache_get() const;
+  Value call_cache_get(const std::string& dev);
   // The text of a file; an I/O error while reading it ends the reading
   // quietly, with nothing read.
   std::string read_file_quietly(const std::string& path);

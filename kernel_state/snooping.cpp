@@ -74,7 +74,7 @@ Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_de
     return cache->mdb_entries.lookup_text(key).value;
   // The bridge's first request: its listing is read.
   const std::string out = command_output("/sbin/bridge -d -s mdb show dev " + orig_dev, "");
-  const long vlan_filtering = kern_dev_vlan_filtering_get(orig_dev);
+  const long vlan_filtering = self_.kern_dev_vlan_filtering_get(orig_dev);
   // Stored before any line is read: a failure part-way is not retried.
   const Ref<KernMdbCache> cache = need(caches.kern_mdb_cache, "kern_mdb_cache")
                                       .try_emplace(orig_dev, orig_dev, vlan_filtering);
@@ -123,10 +123,11 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     // The bridge as its own port is the host's membership: the entry stands
     // (the group does not flood) but names no port for it.
     if (port != bridge) {
-      const KernBaseDev base = kern_base_dev_kind_get(port, -1);
+      const KernBaseDev base = self_.kern_base_dev_kind_get(port, -1);
       if (base.code == DevKind::bond) {
-        for (const std::string& slave : expand_kern_bond(base.dev))
+        self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
           entry->add_port(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
+        });
       } else {
         entry->add_port(port);  // a VLAN device keeps its own name
       }
@@ -140,15 +141,16 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
 
 void KernelState::add_router_port(KernMdbRportEntry& entry, const std::string& rport,
                                   bool vlan_aware) {
-  const KernBaseDev base = kern_base_dev_kind_get(rport, -1);
+  const KernBaseDev base = self_.kern_base_dev_kind_get(rport, -1);
   // A bridge with VLAN filtering gives its members their VLAN when it is
   // expanded.  On one without, a VLAN device keeps its VLAN as a snooping
   // line's port does: swp1.100 stays swp1.100, the slaves of bond1.100 get
   // .100.
   const long vlan = vlan_aware ? -1 : base.vlan;
   if (base.code == DevKind::bond) {
-    for (const std::string& slave : expand_kern_bond(base.dev))
+    self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
       entry.add_port(vlan == -1 ? slave : with_vlan(slave, vlan));
+    });
   } else if (base.code == DevKind::swp) {
     entry.add_port(vlan == -1 ? base.dev : with_vlan(base.dev, vlan));
   }

@@ -11,7 +11,11 @@
 namespace nv {
 
 Asic::Asic(Env env, const ChipPolicy& policy)
-    : KernelState(*this, policy.merge_router_ports_unaware, *this), env_(std::move(env)), policy_(policy) {}
+    : KernelState(*this, policy.merge_router_ports_unaware, *this, dispatch_),
+      env_(std::move(env)),
+      policy_(policy) {
+  dispatch_.calls = env_.calls.get();
+}
 
 bool Asic::is_linux_port(const std::string& dev) { return need(linux_ports, "linux_ports")->contains(dev); }
 

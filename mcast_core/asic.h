@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/self_calls.h"
 #include "common/services.h"
 #include "common/system.h"
 #include "common/value.h"
@@ -107,8 +108,15 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   struct Env {
     std::shared_ptr<System> system;
     std::shared_ptr<Console> console;
-    std::shared_ptr<DeviceList> orig_dev;  // the class-wide ORIG_DEV list
+    std::shared_ptr<DeviceList> orig_dev;  // ORIG_DEV as the object has it
     Value self;                            // the checker as the host holds it
+    std::shared_ptr<SelfCalls> calls;      // its methods through the object; none without a host
+  };
+
+  // The span of each of the host's calls (see Dispatch).
+  class HostCall : public Dispatch::HostCall {
+   public:
+    explicit HostCall(Asic& a) : Dispatch::HostCall(a.dispatch_) {}
   };
 
   Asic(Env env, const ChipPolicy& policy);
@@ -291,6 +299,7 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
 
   Env env_;
   const ChipPolicy& policy_;
+  Dispatch dispatch_;
   NativePortIndex native_ports_;
   NativeXlateIndex native_xlates_;
   // The port-name sets of one comparison.

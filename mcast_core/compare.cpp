@@ -91,12 +91,25 @@ void Asic::new_tmp_encaps() {
 // their lookups, in steps, while other work runs (hints only).
 Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIterable& oil,
                       PeerChecks& ul_mcast) {
+  static const MethodName kKeySplit("_key_to_sip_dip");
+  static const MethodName kTermDevName("TERM_DEV");
+  static const MethodName kBaseDev("_kern_base_dev_kind_get");
+  static const MethodName kExpandDev("_expand_kern_dev");
   if (mroutes) mroutes->prefetch_slot(key);
-  const std::optional<KeyViews> parts = key_views(key);
   std::optional<std::string_view> src, grp;
-  if (parts) {
-    src = parts->src;
-    grp = parts->grp;
+  std::string split[2];  // what the object's own split gave
+  if (dispatch_.own(kKeySplit)) {
+    if (const std::optional<KeyViews> parts = key_views(key)) {
+      src = parts->src;
+      grp = parts->grp;
+    }
+  } else {
+    const std::vector<Value> parts = unpack_result(dispatch_.call(kKeySplit, {std::string(key)}), 3);
+    for (int i = 0; i < 2; ++i)
+      if (!parts[i + 1].is_none()) {
+        split[i] = text_result(parts[i + 1], kKeySplit.name);
+        (i == 0 ? src : grp) = split[i];
+      }
   }
   const bool from_any = src && *src == "0.0.0.0";
 
@@ -107,7 +120,9 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
       return ul_mcast.check_orig_mroute(env_.self, src ? Value(*src) : Value(),
                                          grp ? Value(*grp) : Value());
     }
-    if (from_any && oil.contains(kTermDev))
+    if (from_any && oil.contains(dispatch_.calls ? text_result(dispatch_.calls->attr(kTermDevName),
+                                                                kTermDevName.name)
+                                                  : std::string(kTermDev)))
       return ul_mcast.check_term_mroute(src ? Value(*src) : Value(), grp ? Value(*grp) : Value());
     if (mroutes) mroutes->prefetch_held(key);
   }
@@ -140,12 +155,13 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   hw_l3.clear();
   hw_l2.clear();
 
-  // The IIF's expansion resolves it as the line above does; nothing runs in
-  // between that could change the answer.
-  const KernBaseDev base = kern_base_dev_kind_get(iif);
+  const KernBaseDev base = self_.kern_base_dev_kind_get(iif);
   if (replication_groups) replication_groups->prefetch_entry(route->grp);
   new_tmp_encaps();
-  expand_base_dev(mac, base);
+  // The IIF's expansion resolves it as the line above does (nothing runs in
+  // between that could change the answer), where both are our own.
+  if (dispatch_.own(kExpandDev) && dispatch_.own(kBaseDev)) expand_base_dev(mac, base);
+  else self_.expand_kern_dev(std::string(mac.grp()), iif);
   if (replication_groups) replication_groups->prefetch_held(route->grp);
   std::string first_member;
   bool first = true;
@@ -182,7 +198,8 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     if (oil.equals(oif, iif)) return;
     oif_name.assign(oif.text);
     new_tmp_encaps();
-    expand_base_dev(mac, kern_base_dev_kind_get(oif_name));
+    if (dispatch_.own(kExpandDev)) expand_base_dev(mac, self_.kern_base_dev_kind_get(oif_name));
+    else self_.expand_kern_dev(std::string(mac.grp()), oif_name);
     need(tmp_encaps, "tmp_encaps").read_each([&](const std::string& n) { kern_l3.add(n); });
     if (ahead) {
       ahead->l3_encaps.prefetch_items();

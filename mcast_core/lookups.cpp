@@ -257,10 +257,12 @@ std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
 }
 
 bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
+  static const MethodName kParseVlan("_parse_vlan");
   if (!vlan_known(need(vlans, "vlans"), vid)) {
     // Never remembered as absent: a VLAN the shell does not report is asked
     // for again next time.
-    parse_vlan(vid);
+    if (dispatch_.own(kParseVlan)) parse_vlan(vid);
+    else dispatch_.call(kParseVlan, {vid});
     if (!vlan_known(need(vlans, "vlans"), vid)) return false;
   }
   if (id == kNotAName) return false;
@@ -288,7 +290,11 @@ bool Asic::is_port_untagged_for_vid(const Value& dport, const Value& vid) {
 }
 
 long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
-  const long lport = logical_port_of(dport, id);
+  static const MethodName kLogical("_dport2logical_port");
+  static const MethodName kUntagged("_is_port_untagged_for_vid");
+  const long lport = dispatch_.own(kLogical)
+                         ? logical_port_of(dport, id)
+                         : int_result(dispatch_.call(kLogical, {std::string(dport)}), kLogical.name);
   if (lport == -1) return ivid;
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
   if (const XlateIndex* idx = read_xlate_index(table)) {
@@ -299,7 +305,10 @@ long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
     for (const Ref<VlanXlate> x : table)
       if (x->lport == lport && x->ivid == ivid) return x->evid;
   }
-  return untagged_in_vlan(dport, id, ivid) ? -1 : ivid;
+  const bool untagged = dispatch_.own(kUntagged)
+                            ? untagged_in_vlan(dport, id, ivid)
+                            : truth(dispatch_.call(kUntagged, {std::string(dport), ivid}));
+  return untagged ? -1 : ivid;
 }
 
 Value Asic::ivid2evid(const Value& dport, const Value& ivid) {

@@ -138,9 +138,8 @@ class Stdout : public nv::Console {
 
 class AttributeList : public nv::DeviceList {
  public:
-  AttributeList(Object holder, std::string name)
-      : holder_(std::move(holder)),
-        name_(Object::steal(PyString_InternFromString(name.c_str()))) {}
+  AttributeList(PyObject* holder, std::string name)
+      : holder_(holder), name_(Object::steal(PyString_InternFromString(name.c_str()))) {}
   void append(const std::string& dev) override {
     list().call_method("append", Object::tuple_of(str(dev)));
   }
@@ -165,8 +164,8 @@ class AttributeList : public nv::DeviceList {
   }
 
  private:
-  Object list() const { return Object::steal(PyObject_GetAttr(holder_.get(), name_.get())); }
-  Object holder_;
+  Object list() const { return Object::steal(PyObject_GetAttr(holder_, name_.get())); }
+  PyObject* holder_;
   Object name_;
 };
 
@@ -324,6 +323,83 @@ class HostSystem final : public nv::System {
   Bound loaded_;
 };
 
+class ObjectCalls final : public nv::SelfCalls {
+ public:
+  ObjectCalls(PyObject* self, Object methods) : self_(self), methods_(std::move(methods)) {}
+
+  bool all_own() override {
+    if (!class_own()) return false;
+    // An attribute of the object of the name of a method shadows it.
+    PyObject* dict = instance_dict();
+    if (!dict || PyDict_Size(dict) == 0) return true;
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict, &pos, &key, &value))
+      if (PyDict_GetItem(methods_.get(), key)) return false;
+    return true;
+  }
+
+  bool own(const nv::MethodName& m) override {
+    PyObject* name = interned(m);
+    PyObject* ours = PyDict_GetItem(methods_.get(), name);
+    if (!ours || _PyType_Lookup(Py_TYPE(self_), name) != ours) return false;
+    PyObject* dict = instance_dict();
+    return !dict || !PyDict_GetItem(dict, name);
+  }
+
+  nv::Value call(const nv::MethodName& m, const nv::Args& args) override {
+    Object f = Object::steal(PyObject_GetAttr(self_, interned(m)));
+    return Convert<nv::Value>::from(f.call(arguments(args)).get());
+  }
+
+  nv::Value attr(const nv::MethodName& m) override {
+    Object v = Object::steal(PyObject_GetAttr(self_, interned(m)));
+    return Convert<nv::Value>::from(v.get());
+  }
+
+ private:
+  // Whether the object's class and its bases have every method as ours:
+  // looked up again only when the class's version tag says it changed.
+  bool class_own() {
+    PyTypeObject* t = Py_TYPE(self_);
+    const bool tagged = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG);
+    if (tagged && t == type_ && t->tp_version_tag == tag_) return class_own_;
+    bool own = true;
+    Py_ssize_t pos = 0;
+    PyObject *name, *ours;
+    while (own && PyDict_Next(methods_.get(), &pos, &name, &ours))
+      own = _PyType_Lookup(t, name) == ours;
+    // The lookups give the class its tag when it can have one.
+    type_ = t;
+    tag_ = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+    if (!tag_) type_ = nullptr;
+    class_own_ = own;
+    return own;
+  }
+  PyObject* instance_dict() const {
+    PyObject** slot = _PyObject_GetDictPtr(self_);
+    return slot ? *slot : nullptr;
+  }
+  static PyObject* interned(const nv::MethodName& m) {
+    if (!m.binding) {
+      // Kept for the process's life, as the name is.
+      m.binding = PyString_InternFromString(m.name);
+      if (!m.binding) throw_pending();
+    }
+    return static_cast<PyObject*>(m.binding);
+  }
+
+  PyObject* self_;
+  Object methods_;
+  PyTypeObject* type_ = nullptr;
+  unsigned int tag_ = 0;
+  bool class_own_ = false;
+};
+
+std::shared_ptr<nv::SelfCalls> self_calls(PyObject* self, Object methods) {
+  return std::make_shared<ObjectCalls>(self, std::move(methods));
+}
+
 std::shared_ptr<nv::System> host_system(Object globals) {
   return std::make_shared<HostSystem>(std::move(globals));
 }
@@ -425,8 +501,8 @@ bool TextsArg::equals(const Item& item, std::string_view text) const {
 
 std::shared_ptr<nv::VrfDb> vrf_db(Object db) { return std::make_shared<Vrfs>(std::move(db)); }
 std::shared_ptr<nv::Console> sys_stdout() { return std::make_shared<Stdout>(); }
-std::shared_ptr<nv::DeviceList> attribute_list(Object holder, std::string name) {
-  return std::make_shared<AttributeList>(std::move(holder), std::move(name));
+std::shared_ptr<nv::DeviceList> attribute_list(PyObject* holder, std::string name) {
+  return std::make_shared<AttributeList>(holder, std::move(name));
 }
 
 }  // namespace py

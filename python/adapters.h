@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/self_calls.h"
 #include "common/services.h"
 #include "common/system.h"
 #include "python/convert.h"
@@ -46,8 +47,14 @@ std::shared_ptr<nv::NameSet> name_set(Object names);
 std::shared_ptr<nv::VrfDb> vrf_db(Object db);
 // Writes go to whatever sys.stdout is at the time of the write.
 std::shared_ptr<nv::Console> sys_stdout();
-// A list found as attribute `name` of `holder` each time it is used.
-std::shared_ptr<nv::DeviceList> attribute_list(Object holder, std::string name);
+// A list found as attribute `name` of `holder` each time it is used; the
+// holder is borrowed (it holds what holds the list).
+std::shared_ptr<nv::DeviceList> attribute_list(PyObject* holder, std::string name);
+
+// The checker's own object as the core calls its methods (see
+// nv::SelfCalls): `self` is borrowed (it holds the caller), `methods` maps
+// the name of each of its class's methods to the class's own callable.
+std::shared_ptr<nv::SelfCalls> self_calls(PyObject* self, Object methods);
 
 // How a module makes one of its outside objects: the class found from one of
 // the module's globals through a chain of attributes ({"os", "path",

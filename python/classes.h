@@ -17,6 +17,7 @@
 
 #include <Python.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,18 @@
 namespace py {
 
 namespace detail {
+
+// The span of one of the host's calls of a method of T, for a T that keeps
+// something for it (a nested type HostCall, made from the instance).
+template <class T, class = void>
+struct CallScope {
+  explicit CallScope(T&) {}
+};
+template <class T>
+struct CallScope<T, std::void_t<typename T::HostCall>> {
+  explicit CallScope(T& t) : scope(t) {}
+  typename T::HostCall scope;
+};
 
 // Creates the type object, readies it and binds it in the module.
 PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize,
@@ -205,6 +218,7 @@ class Class {
     // A module loaded again (after its first load failed) declares anew.
     ClassInfo<T>::visit.clear();
     ClassInfo<T>::clear.clear();
+    ClassInfo<T>::methods = Object::steal(PyDict_New());
     detail::Hooks<T>::construct = nullptr;
     detail::Hooks<T>::init = nullptr;
     if constexpr (nv::is_record_v<T>) {
@@ -292,6 +306,7 @@ class Class {
           Args a = given;
           a.fill_defaults(defaults);
           T& obj = unwrap<T>(self);
+          detail::CallScope<T> scope(obj);
           detail::call_leading<std::tuple<A...>>(
               a, std::make_index_sequence<sizeof...(A) - sizeof...(Fixed)>{},
               [&](auto&&... v) { (obj.*fn)(v..., fixed...); });
@@ -403,13 +418,12 @@ class Class {
   Class& def(const char* name, Names names, size_t required,
              std::function<Object(PyObject* self, const Args&)> f) {
     std::string fname = name;
-    detail::set_class_attr(type_, name, function(name, [f, names, required, fname](
-                                                           PyObject* args, PyObject* kwargs) {
+    return own_method(name, function(name, [f, names, required, fname](PyObject* args,
+                                                                       PyObject* kwargs) {
       self_of<T>(args);
       Args a(fname, args, kwargs, names, required, 1);
       return f(PyTuple_GET_ITEM(args, 0), a);
     }));
-    return *this;
   }
 
   // A member function with converted arguments and result; it may be a
@@ -456,6 +470,7 @@ class Class {
   Class& static_method(const char* name, R (U::*fn)(A...), Names names) {
     return static_def(name, names, names.size(), [fn](const Args& a) {
       T& self = unwrap<T>(a[0]);
+      detail::CallScope<T> scope(self);
       return detail::invoke<R, A...>(a, 1, [&](auto&&... v) -> decltype(auto) { return (self.*fn)(v...); });
     });
   }
@@ -475,13 +490,11 @@ class Class {
   Class& static_def(const char* name, Names names, size_t required,
                     std::function<Object(const Args&)> f) {
     std::string fname = name;
-    detail::set_class_attr(
-        type_, name, py::static_method(function(name, [f, names, required, fname](PyObject* args,
-                                                                              PyObject* kwargs) {
-          Args a(fname, args, kwargs, names, required);
-          return f(a);
-        })));
-    return *this;
+    return own_method(name, py::static_method(function(name, [f, names, required, fname](
+                                                                 PyObject* args, PyObject* kwargs) {
+      Args a(fname, args, kwargs, names, required);
+      return f(a);
+    })));
   }
 
   Class& attr(const char* name, const Object& value) {
@@ -497,6 +510,17 @@ class Class {
   }
 
  private:
+  // A callable of the class, bound as the class's attribute and known as
+  // its own method of that name.
+  Class& own_method(const char* name, const Object& f) {
+    detail::set_class_attr(type_, name, f);
+    // Special methods are the interpreter's to call, never the core's.
+    const bool special = std::strncmp(name, "__", 2) == 0;
+    if (!special && PyDict_SetItemString(ClassInfo<T>::methods.get(), name, f.get()) < 0)
+      throw_pending();
+    return *this;
+  }
+
   // The member's share of the instance's traversal and clear.
   template <class M, class U>
   void members(M U::*member) {
@@ -515,6 +539,7 @@ class Class {
       Args a = given;
       a.fill_defaults(defaults);
       T& obj = unwrap<T>(self);
+      detail::CallScope<T> scope(obj);
       return detail::invoke<R, A...>(a, 0, [&](auto&&... v) -> decltype(auto) { return call(obj, v...); });
     });
   }

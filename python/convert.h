@@ -48,6 +48,8 @@ struct ClassInfo {
   // drops it on a clear.
   static inline std::vector<std::function<int(T&, visitproc, void*)>> visit;
   static inline std::vector<std::function<void(T&)>> clear;
+  // The class's own methods, by name: what it declared (see SelfCalls).
+  static inline Object methods;
 };
 
 // The value lives in the instance itself.
@@ -200,6 +202,13 @@ struct Convert<nv::Value> {
   static nv::Value missing() { return nv::Value(); }  // an argument left out is None
 };
 
+template <class T>
+struct Convert<nv::Either<T>> {
+  static Object to(const nv::Either<T>& e) {
+    return e.own ? Convert<T>::to(*e.own) : Convert<nv::Value>::to(e.given);
+  }
+};
+
 // A flag, kept as the host gave it.
 template <>
 struct Convert<nv::Flag> {
@@ -211,6 +220,8 @@ struct Convert<nv::Flag> {
 PyObject* held_object(const nv::Value& v);
 // A Value that stands for o without holding a reference to it.
 nv::Value borrowed_value(PyObject* o);
+// The arguments of a call of the host's, as its tuple.
+Object arguments(const nv::Args& args);
 
 template <class... A>
 struct Convert<std::tuple<A...>> {

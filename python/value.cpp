@@ -5,12 +5,32 @@ namespace py {
 
 namespace {
 
+// list(o) and o.name, as Values.
+std::vector<nv::Value> items_of(PyObject* o) {
+  std::vector<nv::Value> out;
+  for_each_item(o, [&](PyObject* item) { out.push_back(Convert<nv::Value>::from(item)); });
+  return out;
+}
+nv::Value attr_of(PyObject* o, const char* name) {
+  Object v = Object::steal(PyObject_GetAttrString(o, name));
+  return Convert<nv::Value>::from(v.get());
+}
+nv::Value call_method_of(PyObject* o, const char* name, const nv::Args& args) {
+  Object f = Object::steal(PyObject_GetAttrString(o, name));
+  return Convert<nv::Value>::from(f.call(arguments(args)).get());
+}
+
 class HeldObject : public nv::HostObject {
  public:
   explicit HeldObject(Object o) : object(std::move(o)) {}
   std::string str() const override { return to_text(object.get()); }
   std::string type_name() const override { return Py_TYPE(object.get())->tp_name; }
   bool truth() const override { return py::truth(object.get()); }
+  std::vector<nv::Value> items() const override { return items_of(object.get()); }
+  nv::Value attr(const char* name) const override { return attr_of(object.get(), name); }
+  nv::Value call_method(const char* name, const nv::Args& args) const override {
+    return call_method_of(object.get(), name, args);
+  }
   Object object;
 };
 
@@ -33,8 +53,29 @@ class BorrowedObject : public nv::HostObject {
   std::string str() const override { return to_text(object); }
   std::string type_name() const override { return Py_TYPE(object)->tp_name; }
   bool truth() const override { return py::truth(object); }
+  std::vector<nv::Value> items() const override { return items_of(object); }
+  nv::Value attr(const char* name) const override { return attr_of(object, name); }
+  nv::Value call_method(const char* name, const nv::Args& args) const override {
+    return call_method_of(object, name, args);
+  }
   PyObject* object;
 };
+
+Object arguments(const nv::Args& args) {
+  Object tuple = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(args.size())));
+  for (size_t i = 0; i < args.size(); ++i) {
+    Object item;
+    if (args[i].words) {
+      item = Object::steal(PyList_New(0));
+      for (const std::string& w : *args[i].words)
+        if (PyList_Append(item.get(), str(w).get()) < 0) throw_pending();
+    } else {
+      item = Convert<nv::Value>::to(args[i].value);
+    }
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return tuple;
+}
 
 nv::Value borrowed_value(PyObject* o) {
   nv::Value v;

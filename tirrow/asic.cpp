@@ -79,8 +79,9 @@ void Asic::init() {
   asicVxlanDict = dict();
   hwBonds = dict();
   vxlanFuseNode = text(kVxlanNode);
-  kestrad_debug_enabled = py::boolean(get_kestrad_debug());
-  if (!truth(need(kestrad_debug_enabled, "kestrad_debug_enabled"))) enable_kestrad_debug();
+  // Each step is the object's method, as the host's code calls it.
+  kestrad_debug_enabled = call("get_kestrad_debug");
+  if (!truth(need(kestrad_debug_enabled, "kestrad_debug_enabled"))) call("enable_kestrad_debug");
 
   // The shell client is imported here, not when the module loads.
   Object dolmish = py::import_statement("dolmish", globals_.get());
@@ -90,7 +91,7 @@ void Asic::init() {
 
   _chip_id_map = dict();
   for (const auto& [id, name] : kChipIds) set_item(need(_chip_id_map, "_chip_id_map"), id, text(name));
-  chip = get_chipname();
+  chip = call("get_chipname");
   // The multicast checker reads the whole XGS state on its own client.
   bcmApiHelper = global("bcmHelper").attr("Asic")();
 
@@ -102,21 +103,18 @@ void Asic::init() {
   hostTable = dict();
   routeTable = dict();
   vpntoVniTable = dict();
-  build_hw_bonds_dict();
+  call("buildHwBondsDict");
 }
 
 void Asic::prefetch_hw_info() {
-  parse_switch_kfs_node();
-  parse_vpn_info();
-  parse_vxlan_port_info();
-  parse_tunnel_info();
-  parse_l2_l3_entries();
-  build_local_port_dict();
-  build_local_and_remote_mac_dict();
+  for (const char* step : {"parseSwitchKfsNode", "parseVpnInfo", "parseVxlanPortInfo",
+                           "parseTunnelInfo", "parsel2l3entries", "buildLocalPortDict",
+                           "buildLocalAndRemoteMacDict"})
+    call(step);
 }
 
 Object Asic::dump_vxlans() {
-  prefetch_hw_info();
+  call("prefetchHwInfo");
   return need(asicVxlanDict, "asicVxlanDict");
 }
 

@@ -85,6 +85,11 @@ class Asic {
       l2Table{*this, "l2Table"};
 
  private:
+  // self.name(args...): the object's method, whatever the host put there.
+  template <class... A>
+  Object call(const char* name, const A&... args) const {
+    return Object::borrow(self_).call_method(name, Object::tuple_of(args...));
+  }
   // The attribute, or the host's AttributeError when it is not set.
   Object need(const Attr& attr, const char* name) const;
   PyObject* instance_dict() const;

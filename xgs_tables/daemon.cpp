@@ -12,10 +12,19 @@ const char kDebugSwitch[] = "echo 1 > /norvask/kestrad/ctrl/debug";
 
 }  // namespace
 
+namespace {
+const std::vector<std::string> kDebugListing{"ls", "/norvask/kestrad/debug/mroute/info"};
+}  // namespace
+
 bool XgsAsic::get_kestrad_debug(System& sys) {
-  std::optional<std::string> out =
-      get_cmd_output(sys, {"ls", "/norvask/kestrad/debug/mroute/info"});
+  std::optional<std::string> out = get_cmd_output(sys, kDebugListing);
   return out && !lines(*out).empty();
+}
+
+bool XgsAsic::get_kestrad_debug_of(const Value& self, const std::shared_ptr<System>& sys) {
+  if (!self.origin) return get_kestrad_debug(*sys);
+  const Value out = call_method(self, "_get_cmd_output", {kDebugListing, ""});
+  return !lines(text_result(out, "_get_cmd_output")).empty();
 }
 
 void XgsAsic::enable_kestrad_debug() {
@@ -35,7 +44,15 @@ void XgsAsic::disable_kestrad_debug() {
 }
 
 void XgsAsic::parse_l3_intf_nhi() {
-  enable_kestrad_debug();
+  // The switch is the object's: its static methods, handed the object.
+  static const MethodName kEnable("enable_kestrad_debug"), kDisable("disable_kestrad_debug");
+  auto enable = [this] {
+    if (!dispatch_.always(kEnable, {env_.self})) enable_kestrad_debug();
+  };
+  auto disable = [this] {
+    if (!dispatch_.always(kDisable, {env_.self})) disable_kestrad_debug();
+  };
+  enable();
   try {
     std::string out = command_output("cat /norvask/kestrad/debug/mroute/info");
     IntMap table = need(l3_intf_nhi, "l3_intf_nhi");
@@ -53,12 +70,12 @@ void XgsAsic::parse_l3_intf_nhi() {
     // Leave the daemon as we found it; the read's own error is what the
     // caller sees.
     try {
-      disable_kestrad_debug();
+      disable();
     } catch (...) {
     }
     throw;
   }
-  disable_kestrad_debug();
+  disable();
 }
 
 bool XgsAsic::is_1G_chip() {

@@ -42,10 +42,14 @@ void XgsAsic::parse_portmap() {
 
 void XgsAsic::parse_ports() {
   static const Regex kDefaultVlan(R"(Port (?P<port>\S+) default VLAN is (?P<vlan>\d+))");
+  static const MethodName kUpdate("_update_portmap_port_vid");
   ShellOutput out = run_guarded("pvlan show", "pvlan show");
   for_each_line(out.text, [&](std::string_view line) {
-    if (auto m = kDefaultVlan.match(line))
-      update_portmap_port_vid((*m)["port"], parse_int((*m)["vlan"], 10));
+    auto m = kDefaultVlan.match(line);
+    if (!m) return;
+    const long vlan = parse_int((*m)["vlan"], 10);
+    if (dispatch_.own(kUpdate)) update_portmap_port_vid((*m)["port"], vlan);
+    else dispatch_.call(kUpdate, {std::string((*m)["port"]), vlan});
   });
 }
 

@@ -70,7 +70,11 @@ void XgsAsic::parse_multicast_repln_groups() {
   // The table is sized once for every group rather than grown by
   // rehashing; a missing table is the first group's error, as before.
   if (replication_groups) replication_groups->reserve(replication_groups->size() + pieces.size());
-  for (std::string_view piece : pieces) read_repln_group(piece, no_cr);
+  static const MethodName kOne("_parse_one_multicast_repln_group");
+  for (std::string_view piece : pieces) {
+    if (dispatch_.own(kOne)) read_repln_group(piece, no_cr);
+    else dispatch_.call(kOne, {std::string(piece)});
+  }
 }
 
 void XgsAsic::parse_one_multicast_repln_group(std::string_view piece) {
@@ -126,7 +130,10 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
     }
     auto l3_vlan = int_lookup(need(l3_intfs, "l3_intfs"), intf);
     long vlan = l3_vlan ? *l3_vlan : -1;
-    long evid = evid_of(port, id, vlan);
+    static const MethodName kToEvid("_ivid2evid");
+    const long evid = dispatch_.own(kToEvid)
+                          ? evid_of(port, id, vlan)
+                          : int_result(dispatch_.call(kToEvid, {std::string(port), vlan}), kToEvid.name);
     // The port name is asked for only after the VLAN lookups.
     const Ref<Encap> e = l3.emplace_back(port_encap(port, id));
     e->intf = intf;

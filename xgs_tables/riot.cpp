@@ -33,7 +33,17 @@ std::optional<long> XgsAsic::hw_vlan_to_iif(long iif_vlan) {
 
 std::optional<long> XgsAsic::kernel_iif_to_hw_iif(const KernBaseDev& base,
                                                   const std::string& member) {
-  return hw_vlan_to_iif(hw_vlan_of(base.code == DevKind::bridge, base.vlan, &member));
+  static const MethodName kToVlan("_kern_iif_to_hw_vlan");
+  static const MethodName kToIif("_hw_vlan_to_iif");
+  const long vlan =
+      dispatch_.own(kToVlan)
+          ? hw_vlan_of(base.code == DevKind::bridge, base.vlan, &member)
+          : int_result(dispatch_.call(kToVlan, {base.kind, base.dev, base.vlan, member}), kToVlan.name);
+  if (dispatch_.own(kToIif)) return hw_vlan_to_iif(vlan);
+  // No value, or anything but a number, equals no hardware IIF.
+  const Value iif = dispatch_.call(kToIif, {vlan});
+  if (iif.is_int()) return iif.number;
+  return std::nullopt;
 }
 
 long XgsAsic::kern_iif_to_hw_vlan(const Value& base_kind, const Value& /*base_iif*/,
@@ -52,9 +62,20 @@ long XgsAsic::hw_vlan_of(bool base_is_bridge, long iif_vlan, const std::string* 
     const std::string_view rest = name.substr(dot + 1);
     vlan = parse_int(rest.substr(0, rest.find('.')), 10);
   }
-  auto [lport, pvid] = port_and_pvid_of_linux(name.substr(0, dot));
+  static const MethodName kPortAndPvid("_get_logical_port_and_pvid");
+  static const MethodName kToIvid("_evid2ivid");
+  const std::string_view port = name.substr(0, dot);
+  long lport, pvid;
+  if (dispatch_.own(kPortAndPvid)) {
+    std::tie(lport, pvid) = port_and_pvid_of_linux(port);
+  } else {
+    const std::vector<Value> r = unpack_result(dispatch_.call(kPortAndPvid, {std::string(port)}), 2);
+    lport = int_result(r[0], kPortAndPvid.name);
+    pvid = int_result(r[1], kPortAndPvid.name);
+  }
   if (vlan == -1) return pvid;
-  return ivid_of(lport, vlan);
+  if (dispatch_.own(kToIvid)) return ivid_of(lport, vlan);
+  return int_result(dispatch_.call(kToIvid, {lport, vlan}), kToIvid.name);
 }
 
 }  // namespace nv

@@ -27,6 +27,18 @@ const std::string* field(const FieldMap& fields, const char* name) {
   return it == fields.end() ? nullptr : &it->second;
 }
 
+// (key, fields) as the object's _field_dict_build gave them.
+std::pair<std::optional<std::string>, FieldMap> fields_of(const Value& given) {
+  const std::vector<Value> r = unpack_result(given, 2);
+  std::pair<std::optional<std::string>, FieldMap> out;
+  if (!r[0].is_none()) out.first = text_result(r[0], "_field_dict_build");
+  for (const Value& pair : items(call_method(r[1], "items", {}))) {
+    const std::vector<Value> kv = unpack_result(pair, 2);
+    out.second[text_result(kv[0], "_field_dict_build")] = text_result(kv[1], "_field_dict_build");
+  }
+  return out;
+}
+
 // VRF_ID and EXPECTED_L3_IIF come in either base; "0x" says which.
 long either_base(const std::string& text) { return parse_int(text, contains(text, "0x") ? 16 : 10); }
 
@@ -117,7 +129,9 @@ void XgsAsic::parse_l3_entry_ipmc_table() {
   VrfNames vrf_name(need(vrf_db, "vrf_db"));
 
   for_each_line(out.text, [&](std::string_view entry) {
-    auto [key, fields] = field_dict_build(entry);
+    static const MethodName kFields("_field_dict_build");
+    auto [key, fields] = dispatch_.own(kFields) ? field_dict_build(entry)
+                                                : fields_of(dispatch_.call(kFields, {std::string(entry)}));
     if (!key) return;
     const std::string* valid0 = field(fields, "VALID_0");
     const std::string* valid1 = field(fields, "VALID_1");

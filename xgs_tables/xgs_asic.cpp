@@ -3,12 +3,25 @@
 
 namespace nv {
 
+// The steps of construction, each a method the object is asked for, as
+// the host's code asks it: what a subclass or a patch put there runs.
 void XgsAsic::construct(ServiceFactory& services, bool use_mem_table, const Value& debug) {
+  static const MethodName kGetDebug("get_kestrad_debug"), kPairx("mroute_pairx_check_and_get_orig_dev"),
+      kPortmap("_parse_portmap"), kPorts("_parse_ports"), kL3Intf("_parse_l3_intf"),
+      kXlate("_parse_vlan_xlate"), kRiot("_is_riot_enabled"),
+      kRiotTable("_get_vlan_riot_memtable_name"), kNhi("_parse_l3_intf_nhi"),
+      kGroups("_parse_multicast_repln_groups"), kIpmc("_parse_ipmc_table"),
+      kMemTable("_parse_l3_entry_ipmc_table");
+  auto step = [this](const MethodName& m, void (XgsAsic::*own)()) {
+    if (!dispatch_.always(m, {})) (this->*own)();
+  };
+
   make_outside_objects(services, debug);
-  kestrad_debug_enabled = get_kestrad_debug(system());
+  kestrad_debug_enabled = dispatch_.calls ? Flag(dispatch_.call(kGetDebug, {env_.self}))
+                                          : Flag(get_kestrad_debug(system()));
   nq_mroute_kestrad_debug_enabled = false;
   linux_ports = need(pt, "pt")->get_linux_ports();
-  mroute_pairx_check_and_get_orig_dev();
+  step(kPairx, &XgsAsic::mroute_pairx_check_and_get_orig_dev);
 
   make_kernel_caches();
 
@@ -18,27 +31,29 @@ void XgsAsic::construct(ServiceFactory& services, bool use_mem_table, const Valu
   ReadScope read(*this);
 
   portmap.emplace();
-  parse_portmap();
-  parse_ports();
+  step(kPortmap, &XgsAsic::parse_portmap);
+  step(kPorts, &XgsAsic::parse_ports);
   l3_intfs.emplace();
-  parse_l3_intf();
+  step(kL3Intf, &XgsAsic::parse_l3_intf);
   vlan_xlate.emplace();
-  parse_vlan_xlate();
+  step(kXlate, &XgsAsic::parse_vlan_xlate);
   vlan_riot.emplace();
-  riot_enable = is_riot_enabled();
-  vlan_riot_memtable = get_vlan_riot_memtable_name();
+  riot_enable = dispatch_.calls ? Flag(dispatch_.call(kRiot, {})) : Flag(is_riot_enabled());
+  vlan_riot_memtable = dispatch_.calls
+                           ? text_result(dispatch_.call(kRiotTable, {}), kRiotTable.name)
+                           : get_vlan_riot_memtable_name();
   if (need(riot_enable, "riot_enable")) {
     l3_intf_nhi.emplace();
-    parse_l3_intf_nhi();
+    step(kNhi, &XgsAsic::parse_l3_intf_nhi);
   }
   vlans.emplace();
   replication_groups.emplace();
-  parse_multicast_repln_groups();
+  step(kGroups, &XgsAsic::parse_multicast_repln_groups);
   mroutes.emplace();
   if (use_mem_table)
-    parse_l3_entry_ipmc_table();
+    step(kMemTable, &XgsAsic::parse_l3_entry_ipmc_table);
   else
-    parse_ipmc_table();
+    step(kIpmc, &XgsAsic::parse_ipmc_table);
 }
 
 }  // namespace nv

@@ -62,11 +62,9 @@ class XgsAsic : public Asic {
 
   // --- daemon debug switch, next-hop-index file, chip test (daemon.cpp)
   static bool get_kestrad_debug(System& sys);
-  // The host's static form: its argument (the checker, as the host passes
-  // it) is not used.
-  static bool get_kestrad_debug_of(const Value& /*self*/, const std::shared_ptr<System>& sys) {
-    return get_kestrad_debug(*sys);
-  }
+  // The host's static form, which runs the listing through the checker it
+  // is given (its _get_cmd_output, as the object has it).
+  static bool get_kestrad_debug_of(const Value& self, const std::shared_ptr<System>& sys);
   void enable_kestrad_debug();
   void disable_kestrad_debug();
   void parse_l3_intf_nhi();

@@ -46,7 +46,9 @@ void DnxAsic::parse_multicast_repln_groups() {
     if (!route) throw KeyError(key);
     const std::string cmd = "diag multicast egress " + std::to_string(route->grp) + " members";
     ShellOutput out = run_guarded(cmd, "diag multicast members");
-    parse_one_multicast_repln_group(out.text);
+    static const MethodName kOne("_parse_one_multicast_repln_group");
+    if (dispatch_.own(kOne)) parse_one_multicast_repln_group(out.text);
+    else dispatch_.call(kOne, {std::string(out.text)});
   }
 }
 

@@ -20,11 +20,11 @@ py::Class<A> declare_checker(const py::Object& m, const py::OutsideMakers& maker
   py::Object globals = py::Object::borrow(PyModule_GetDict(m.get()));
   py::Class<A> cls(m, "Asic");
 
+  // What an instance is made with: its object's own attributes and methods
+  // are reached through the object itself.
   cls.factory([system](void* at, PyObject* self) {
-    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(self));
-    Asic::Env env{system, py::sys_stdout(),
-                  py::attribute_list(py::Object::borrow(type), "ORIG_DEV"),
-                  py::borrowed_value(self)};
+    Asic::Env env{system, py::sys_stdout(), py::attribute_list(self, "ORIG_DEV"),
+                  py::borrowed_value(self), py::self_calls(self, py::ClassInfo<A>::methods)};
     new (at) A(std::move(env));
   });
   cls.init(&A::init, {"use_mem_table", "debug"}, {py::boolean(false), py::boolean(false)},

@@ -66,7 +66,7 @@ struct RealHost : nv::KernelHost {
 
 // One checker's kernel side, with ports swp1..swpN as its front-panel ports.
 struct Kernel {
-  Kernel(int ports, bool merge_router_ports) : kern(host, merge_router_ports, caches) {
+  Kernel(int ports, bool merge_router_ports) : kern(host, merge_router_ports, caches, dispatch) {
     caches.make_kernel_caches();
     for (int i = 1; i <= ports; ++i) host.linux_ports.insert("swp" + std::to_string(i));
   }
@@ -97,6 +97,7 @@ struct Kernel {
 
   RealHost host;
   nv::KernelCaches caches;
+  nv::Dispatch dispatch;
   nv::KernelState kern;
 };
 

@@ -26,8 +26,8 @@ TEST(RealKernel, DevicesOfTheNamespace) {
   EXPECT_EQ(k.kern.kern_dev_kind_get("peer1"), "veth");
   EXPECT_EQ(k.base("nosuch0"), "unk nosuch0 -1");
   EXPECT_TRUE(k.kern.expand_kern_bond("swp1").empty());
-  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br0").values()), "swp1 swp2 swp3 swp4");
-  EXPECT_TRUE(k.kern.kern_get_br_members("swp1").empty());
+  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br0").own->values()), "swp1 swp2 swp3 swp4");
+  EXPECT_TRUE(k.kern.kern_get_br_members("swp1").own->empty());
   // Front-panel ports cost no command; every device is asked once.
   EXPECT_EQ(k.host.sys.count("run /bin/ip -d link show swp1"), 0);
   EXPECT_EQ(k.host.sys.count("run /bin/ip -d link show br0"), 1);

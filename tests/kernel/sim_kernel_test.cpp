@@ -69,10 +69,10 @@ TEST(SimKernel, BridgeVlansAndMembers) {
   EXPECT_EQ(Kernel::joined(k.kern.kern_get_vlan_members(1)), "swp5 swp6");
   EXPECT_EQ(Kernel::joined(k.kern.kern_get_vlan_members(10)), "swp6 swp11 swp14");
   EXPECT_TRUE(k.kern.kern_get_vlan_members(100).empty());
-  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br100").values()),
+  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br100").own->values()),
             "swp1 swp13 swp2 swp3 swp4 swp5.100 swp6.100");
-  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br200").values()), "swp5.200 swp6.200 swp7 swp8");
-  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("bridge").values()), "swp11 swp14 swp5 swp6");
+  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("br200").own->values()), "swp5.200 swp6.200 swp7 swp8");
+  EXPECT_EQ(Kernel::sorted(k.kern.kern_get_br_members("bridge").own->values()), "swp11 swp14 swp5 swp6");
   EXPECT_EQ(Kernel::joined(k.host.sys.repeated()), "");
 }
 

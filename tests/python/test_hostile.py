@@ -422,6 +422,43 @@ for action in sorted(ACTIONS):
     check(notes(route_of(a, held)) == want[1], '%s: notes %r' % (case, notes(route_of(a, held))))
 
 
+# A subclass's own kernel reader, running as the comparison resolves an OIF.
+class Hostile(m.Asic):
+    action = None
+
+    def _kern_dev_kind_parse(self, dev):
+        if self.action:
+            action, self.action = self.action, None
+            ACTIONS[action](self, self.held)
+        return 'swp'
+
+
+def with_override(action, without_group=False):
+    nvtest.switch()
+    a = Hostile()
+    a.held = {}
+    if without_group:
+        del a.replication_groups[GRP]
+    a.action = action
+    return a, outcome(lambda: a.mroute_eq(KEY, 'swp2', ['swp1', 'mydev'], None))
+
+
+base, got = with_override(None)
+OVERRIDDEN = got[1], notes(base.mroutes[KEY])
+nog, got = with_override(None, without_group=True)
+OVERRIDDEN_NONE = got[1], notes(nog.mroutes[KEY])
+for action in sorted(ACTIONS):
+    a, got = with_override(action)
+    case = 'mroute_eq, a subclass reader that does: %s' % action
+    if action in ('delete groups',):
+        check(got == ('raised', 'AttributeError'), '%s: %r' % (case, got))
+        continue
+    want = (OVERRIDDEN_NONE if action in ('clear groups', 'replace groups', 'drop the group')
+            else OVERRIDDEN)
+    check(got == ('value', want[0]), '%s: %r' % (case, got))
+    check(notes(route_of(a, a.held)) == want[1], '%s: notes %r' % (case, notes(route_of(a, a.held))))
+
+
 class Peer(object):
     """The host's pairing checks, doing what the host's code does."""
 

@@ -142,7 +142,7 @@ TEST(KernelBridgeMembers, BondsBecomeTheirSlaves) {
   // of any other kind is listed as it is.
   EXPECT_EQ(joined(members), "swp5 swp3.100 swp4.100 swp6 swp1.100 vx0 br0-ghost");
   // The stored list itself, read once.
-  EXPECT_TRUE(rig.kern.kern_get_br_members("br0").same_as(members));
+  EXPECT_TRUE(rig.kern.kern_get_br_members("br0").own->same_as(members));
   EXPECT_EQ(rig.sys().count("list /sys/class/net/br0/brif"), 1);
   // Setting the bridge up again replaces the stored list.
   rig.sys().listings["/sys/class/net/br0/brif"] = {"swp5"};
@@ -152,8 +152,8 @@ TEST(KernelBridgeMembers, BondsBecomeTheirSlaves) {
 
 TEST(KernelBridgeMembers, NoBridgeNoMembersCachedToo) {
   KernelRig rig;
-  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").empty());
-  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").empty());
+  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").own->empty());
+  EXPECT_TRUE(rig.kern.kern_get_br_members("swp1").own->empty());
   EXPECT_EQ(rig.kern.caches.kern_br_cache->count("swp1"), 1u);
   EXPECT_EQ(rig.sys().count("list /sys/class/net/swp1/brif"), 1);
 

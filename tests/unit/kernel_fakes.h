@@ -103,7 +103,8 @@ inline const char kVlanConfigHeader[] =
 // One checker's kernel side over a fake kernel, with helpers that lay out
 // devices the way the kernel shows them.
 struct KernelRig {
-  explicit KernelRig(bool merge_router_ports = true) : kern(host, merge_router_ports, caches) {
+  explicit KernelRig(bool merge_router_ports = true)
+      : kern(host, merge_router_ports, caches, dispatch) {
     caches.make_kernel_caches();
   }
 
@@ -145,6 +146,7 @@ struct KernelRig {
 
   FakeKernelHost host;
   nv::KernelCaches caches;
+  nv::Dispatch dispatch;
   nv::KernelState kern;
 };
 

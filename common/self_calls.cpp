@@ -1,0 +1,25 @@
+#include "common/self_calls.h"
+
+namespace nv {
+
+std::string text_result(const Value& v, const char* /*method*/) {
+  // Used as the host's code uses a text: anything else by its str().
+  if (const std::string* t = v.as_text()) return *t;
+  return str(v);
+}
+
+long int_result(const Value& v, const char* method) {
+  if (v.is_int()) return v.number;
+  throw TypeError(std::string(method) + "() gave " + type_name(v) + ", not an integer");
+}
+
+std::vector<Value> unpack_result(const Value& v, size_t n) {
+  std::vector<Value> got = items(v);
+  if (got.size() > n) throw ValueError("too many values to unpack");
+  if (got.size() < n)
+    throw ValueError("need more than " + std::to_string(got.size()) + " value" +
+                     (got.size() == 1 ? "" : "s") + " to unpack");
+  return got;
+}
+
+}  // namespace nv
