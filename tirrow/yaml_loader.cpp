@@ -173,7 +173,24 @@ py::Object sexagesimal_int(string_view v) {
   return sum;
 }
 
+// A plain decimal or hexadecimal text of a C long, the daemon's numbers:
+// int(text) would be an int, and so is its product with the sign.
+std::optional<long> plain_int(string_view text) {
+  if (text == "0") return 0;
+  if (!text.empty() && text[0] != '0') return small_decimal(text);
+  if (text.size() < 3 || text.size() > 17 || text[1] != 'x') return std::nullopt;
+  long v = 0;
+  for (char c : text.substr(2)) {
+    const int d = digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
 py::Object make_int(string_view text) {
+  if (std::optional<long> v = plain_int(text)) return own(PyInt_FromLong(*v));
   std::string v = ascii(text, "integer");
   const int sign = take_sign(v, text, "integer");
   if (v.empty()) throw LoadError{"invalid integer " + quoted(text)};

@@ -546,6 +546,18 @@ def flat_mapping(rng):
             lines.append('%s: %d' % (key, len(lines)))
     return '\n'.join(lines) + '\n'
 
+# Where libyaml's scanner decides otherwise than the oracle's, as README.md
+# says: (text, the oracle loads it, we load it).
+BOM = '\xef\xbb\xbf'
+SCANNER_DIFFERENCES = [
+    ('[a:]', True, False), ('{a:}', True, False), ('{a:, b: 1}', True, False),
+    ('%YAML 1.0\n--- a', True, False), ('%YAML 1.3\n--- a', True, False),
+    ('a:\tb', False, True), ('a: b\tc', False, True), ('a: b\t#c', False, True),
+    ('"\\ud800"', True, False), ('"\\U0000d800"', True, False),
+    ('a: 1\n' + BOM + 'b: 2', True, False), (BOM + BOM + 'a: 1', True, True),
+    ('a: 1\n' + BOM, False, True), ('--- a\n...\n' + BOM, False, True),
+]
+
 # Hostile input: limits that keep the host safe.
 DEPTH = 1000
 
@@ -815,6 +827,12 @@ class OracleTest(unittest.TestCase):
         self.assertEqual(got, expected)
         few = lambda d: [d['base'], d['m'][0], d['m'][5000], d['m'][-1]]
         self.assertIsNone(first_difference(shape(few(got)), shape(few(expected))))
+
+    def test_scanner_differences_are_the_documented_ones(self):
+        for text, oracle_loads, we_load in SCANNER_DIFFERENCES:
+            self.assertEqual(outcome(oracle_load, text)[0] != 'error', oracle_loads, text)
+            self.assertEqual(ours(text)[0] != 'error', we_load, text)
+        self.assertNotEqual(oracle_load(BOM + BOM + 'a: 1'), yaml.safe_load(BOM + BOM + 'a: 1'))
 
     def test_tables(self):
         texts = [t for t, _ in SCALARS]
