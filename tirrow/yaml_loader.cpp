@@ -130,7 +130,8 @@ py::Object int_of(string_view text, int base) {
 
 py::Object float_of(string_view text) { return own(PyFloat_FromString(byte_string(text).get(), nullptr)); }
 
-// Digits only, with the value when it fits a C long with room to spare.
+// Decimal digits only, with their value when it fits a C long with room to
+// spare.
 std::optional<long> small_decimal(string_view s) {
   if (s.empty() || s.size() > 18) return std::nullopt;
   long v = 0;
@@ -141,30 +142,20 @@ std::optional<long> small_decimal(string_view s) {
   return v;
 }
 
-// Base 60 with the first group the most significant, summed from the last
-// group on while the place value grows: an int while no step leaves a C
-// long, a long from the step that does on.
-py::Object sexagesimal_int(string_view v) {
-  std::vector<string_view> parts;
+// Base 60 as the safe loader sums it, the first group the most significant:
+// from the last group on, each group (made by `group`) times a place value
+// that grows by 60, added to `zero` (0, or 0.0 for a float), in the
+// interpreter's arithmetic, so that an int turns long where it does there.
+py::Object sexagesimal(string_view v, py::Object zero, py::Object (*group)(string_view)) {
+  std::vector<py::Object> digits;
   for (size_t begin = 0;;) {
     const size_t colon = v.find(':', begin);
-    parts.push_back(v.substr(begin, colon == string_view::npos ? string_view::npos : colon - begin));
+    digits.push_back(
+        group(v.substr(begin, colon == string_view::npos ? string_view::npos : colon - begin)));
     if (colon == string_view::npos) break;
     begin = colon + 1;
   }
-  // In a C long when every group is short and no step overflows.
-  long value = 0, base = 1;
-  bool fits = parts.size() <= 10;
-  for (size_t i = parts.size(); fits && i-- > 0;) {
-    std::optional<long> d = small_decimal(parts[i]);
-    long term;
-    fits = d && !__builtin_mul_overflow(*d, base, &term) &&
-           !__builtin_add_overflow(value, term, &value) && !__builtin_mul_overflow(base, 60L, &base);
-  }
-  if (fits) return own(PyInt_FromLong(value));
-  std::vector<py::Object> digits;
-  for (string_view part : parts) digits.push_back(int_of(part, 10));
-  py::Object sum = py::integer(0), place = py::integer(1), sixty = py::integer(60);
+  py::Object sum = std::move(zero), place = py::integer(1), sixty = py::integer(60);
   for (size_t i = digits.size(); i-- > 0;) {
     py::Object term = own(PyNumber_Multiply(digits[i].get(), place.get()));
     sum = own(PyNumber_Add(sum.get(), term.get()));
@@ -172,6 +163,8 @@ py::Object sexagesimal_int(string_view v) {
   }
   return sum;
 }
+
+py::Object decimal_of(string_view text) { return int_of(text, 10); }
 
 // A plain decimal or hexadecimal text of a C long, the daemon's numbers:
 // int(text) would be an int, and so is its product with the sign.
@@ -195,14 +188,11 @@ py::Object make_int(string_view text) {
   const int sign = take_sign(v, text, "integer");
   if (v.empty()) throw LoadError{"invalid integer " + quoted(text)};
   if (v == "0") return py::integer(0);
-  // A short decimal needs no interpreter arithmetic: int either way.
-  if (v[0] != '0')
-    if (std::optional<long> d = small_decimal(v)) return own(PyInt_FromLong(sign * *d));
   string_view r(v);
   if (r.substr(0, 2) == "0b") return times(sign, int_of(r.substr(2), 2));
   if (r.substr(0, 2) == "0x") return times(sign, int_of(r.substr(2), 16));
   if (r[0] == '0') return times(sign, int_of(r, 8));
-  if (r.find(':') != string_view::npos) return times(sign, sexagesimal_int(r));
+  if (r.find(':') != string_view::npos) return times(sign, sexagesimal(r, py::integer(0), decimal_of));
   return times(sign, int_of(r, 10));
 }
 
@@ -237,23 +227,7 @@ py::Object make_float(string_view text) {
   if (v == ".inf") return times(sign, py::Object::borrow(float_constants().inf));
   if (v == ".nan") return py::Object::borrow(float_constants().nan);
   if (v.find(':') == std::string::npos) return times(sign, float_of(v));
-  // Base 60 as the safe loader sums it: float groups times a growing
-  // integer place value, from the last group on.
-  std::vector<py::Object> digits;
-  for (size_t begin = 0;;) {
-    const size_t colon = v.find(':', begin);
-    digits.push_back(float_of(string_view(v).substr(
-        begin, colon == std::string::npos ? std::string::npos : colon - begin)));
-    if (colon == std::string::npos) break;
-    begin = colon + 1;
-  }
-  py::Object sum = own(PyFloat_FromDouble(0.0)), place = py::integer(1), sixty = py::integer(60);
-  for (size_t i = digits.size(); i-- > 0;) {
-    py::Object term = own(PyNumber_Multiply(digits[i].get(), place.get()));
-    sum = own(PyNumber_Add(sum.get(), term.get()));
-    place = own(PyNumber_Multiply(place.get(), sixty.get()));
-  }
-  return times(sign, sum);
+  return times(sign, sexagesimal(v, own(PyFloat_FromDouble(0.0)), float_of));
 }
 
 // The six words, in any case (no other character lowers to their letters).

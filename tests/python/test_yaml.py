@@ -551,6 +551,7 @@ def flat_mapping(rng):
 BOM = '\xef\xbb\xbf'
 SCANNER_DIFFERENCES = [
     ('[a:]', True, False), ('{a:}', True, False), ('{a:, b: 1}', True, False),
+    ('{a:[1]}', True, False), ('[a?b]', False, True), ('{a: b?}', False, True),
     ('%YAML 1.0\n--- a', True, False), ('%YAML 1.3\n--- a', True, False),
     ('a:\tb', False, True), ('a: b\tc', False, True), ('a: b\t#c', False, True),
     ('"\\ud800"', True, False), ('"\\U0000d800"', True, False),
