@@ -39,7 +39,8 @@ std::string pending_text() {
   std::string text = type ? PyExceptionClass_Name(type) : "error";
   if (value) {
     if (PyObject* s = PyObject_Str(value)) {
-      if (PyString_Check(s) && PyString_GET_SIZE(s) > 0) text += std::string(": ") + PyString_AS_STRING(s);
+      if (PyString_Check(s) && PyString_GET_SIZE(s) > 0)
+        text += std::string(": ") + PyString_AS_STRING(s);
       Py_DECREF(s);
     }
     PyErr_Clear();
@@ -128,7 +129,9 @@ py::Object int_of(string_view text, int base) {
                                    const_cast<char*>("Oi"), byte_string(text).get(), base));
 }
 
-py::Object float_of(string_view text) { return own(PyFloat_FromString(byte_string(text).get(), nullptr)); }
+py::Object float_of(string_view text) {
+  return own(PyFloat_FromString(byte_string(text).get(), nullptr));
+}
 
 // Decimal digits only, with their value when it fits a C long with room to
 // spare.
@@ -192,7 +195,8 @@ py::Object make_int(string_view text) {
   if (r.substr(0, 2) == "0b") return times(sign, int_of(r.substr(2), 2));
   if (r.substr(0, 2) == "0x") return times(sign, int_of(r.substr(2), 16));
   if (r[0] == '0') return times(sign, int_of(r, 8));
-  if (r.find(':') != string_view::npos) return times(sign, sexagesimal(r, py::integer(0), decimal_of));
+  if (r.find(':') != string_view::npos)
+    return times(sign, sexagesimal(r, py::integer(0), decimal_of));
   return times(sign, int_of(r, 10));
 }
 
@@ -364,7 +368,8 @@ class Loader {
 void Loader::parse_error(const yaml_parser_t& p) {
   if (p.error == YAML_MEMORY_ERROR) throw std::bad_alloc();
   std::string m;
-  if (p.context) m = std::string(p.context) + place(p.context_mark.line, p.context_mark.column) + ": ";
+  if (p.context)
+    m = std::string(p.context) + place(p.context_mark.line, p.context_mark.column) + ": ";
   m += p.problem ? p.problem : "invalid YAML";
   if (p.error == YAML_READER_ERROR) {
     if (p.problem_value != -1) {
@@ -576,7 +581,8 @@ py::Object Loader::make_scalar(uint32_t id) {
       case Tag::Timestamp:
         // The pattern is matched against the node's own value, which for a
         // mapping is no text.
-        if (nodes_[id].kind != Kind::Scalar) throw LoadError{"expected a scalar node for a timestamp"};
+        if (nodes_[id].kind != Kind::Scalar)
+          throw LoadError{"expected a scalar node for a timestamp"};
         return make_timestamp(text);
       default: break;
     }

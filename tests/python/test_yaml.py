@@ -18,7 +18,7 @@ import large_vxlan
 import nvtest
 import vxtest
 from nvtest import captured_stdout
-from yaml_oracle import OracleYaml, first_difference, oracle_load, outcome, shape
+from yaml_oracle import OracleYaml, first_difference, oracle, oracle_load, outcome, shape
 
 from _yamltest import yaml
 
@@ -796,6 +796,9 @@ class OracleTest(unittest.TestCase):
     """The same outcome as the oracle on every text: the same objects, or a
     failure on both sides."""
 
+    def setUp(self):
+        oracle()  # or skip, or fail in CI
+
     def assertAgrees(self, texts):
         for text in texts:
             expected = outcome(oracle_load, text)
@@ -874,6 +877,9 @@ class VxlanDumpTest(unittest.TestCase):
     """The VXLAN checker's collection on the daemon's dump loaded by our
     loader and by the oracle: the same result and dump tables, objects,
     sharing and order, and the same lines printed."""
+
+    def setUp(self):
+        oracle()
 
     def collect(self, node, loader):
         module = vxtest.tirrow()

@@ -26,11 +26,11 @@ _oracle = []
 
 
 def _load_oracle():
-    """The oracle's yaml package under the name yaml_oracle, or None."""
+    """The oracle's yaml package (as pyyaml_oracle), or None."""
     if not os.path.isfile(os.path.join(ORACLE_DIR, 'yaml', '__init__.py')):
         return None
     found = imp.find_module('yaml', [ORACLE_DIR])
-    return imp.load_module('yaml_oracle', *found)
+    return imp.load_module('pyyaml_oracle', *found)
 
 
 def oracle():
@@ -39,8 +39,8 @@ def oracle():
     if not _oracle:
         _oracle.append(_load_oracle())
     if _oracle[0] is None:
-        why = ('the YAML oracle (pure-Python PyYAML for Python 2) is not at %s; '
-               'NORVASK_YAML_ORACLE names another place' % ORACLE_DIR)
+        why = ('the YAML oracle (pure-Python PyYAML for Python 2) is not at %s '
+               '(NORVASK_YAML_ORACLE may name its folder)' % ORACLE_DIR)
         if os.environ.get('CI'):
             raise AssertionError(why)
         raise unittest.SkipTest(why)
