@@ -1,8 +1,8 @@
 """The VXLAN checker on the simulated VXLAN switch, with the daemon's files
 laid over / in a private mount namespace (scripts/in-switch-ns, needs root):
 construction and the order of what it reaches, the debug switch, the trunk
-and bond table, and a collection end to end with its failures.  Also the
-loader against the reference on the switch's whole dump."""
+and bond table, and a collection end to end with its failures.  (The loader
+against its oracle on the switch's whole dump is in test_yaml.py.)"""
 
 import base64
 import os
@@ -10,11 +10,9 @@ import pickle
 import unittest
 
 import nvtest
-import test_yaml
 import vxtest
 
 ROOT = os.path.join(nvtest.SWITCHES, 'vxlan', 'root')
-NODE = os.path.join(ROOT, 'norvask', 'kestrad', 'debug', 'vxlan', 'info')
 
 _reports = []
 
@@ -279,22 +277,6 @@ class DemoTest(unittest.TestCase):
             "    ('trunk', ('swp11', 'swp12'), None)"])
         self.assertIn("    ('00:03:00:00:00:03', '10.0.0.1', '10.0.0.9/32', None, None, None, "
                       "9216)", lines)
-
-
-@unittest.skipUnless(test_yaml.reference_available(),
-                     '%s with python3-yaml is needed as the reference '
-                     '(scripts/setup installs python3-yaml)' % test_yaml.REFERENCE_PYTHON)
-class DumpAgainstReferenceTest(unittest.TestCase):
-
-    def test_the_switch_s_dump(self):
-        with open(NODE) as f:
-            text = f.read().split('#HW DUMP:', 1)[1]
-        expected = test_yaml.reference([text])[0]
-        self.assertNotEqual(expected[0], 'error')
-        difference = test_yaml.first_difference(test_yaml.ours(text), expected)
-        self.assertIsNone(difference)
-        self.assertEqual(vxtest.tirrow().yaml.safe_load(text),
-                         test_yaml.yaml.safe_load(text))
 
 
 if __name__ == '__main__':

@@ -1,23 +1,26 @@
 # -*- coding: utf-8 -*-
 """The YAML loader that norvask.tirrow binds as `yaml`: plain scalars by the
 YAML 1.1 rules of the safe loader, the standard tags, anchors and merge
-keys, the failures on bad and hostile input, and agreement with the
-reference (the safe loader of Debian's python3-yaml, its values mapped onto
-this interpreter's types) on every table here and on generated documents in
-the shape of a hardware dump."""
+keys, the failures on bad and hostile input, and agreement with the oracle,
+PyYAML's own safe loader on this interpreter (yaml_oracle.py): the same
+values of the same types, the same sharing and the same iteration order of
+every dict and set, on every table here, on generated documents of every
+construct, and through the VXLAN checker's collection."""
 
 import base64
 import datetime
-import json
 import math
 import os
 import random
-import subprocess
 import unittest
 
-from _yamltest import yaml
+import large_vxlan
+import nvtest
+import vxtest
+from nvtest import captured_stdout
+from yaml_oracle import OracleYaml, first_difference, oracle, oracle_load, outcome, shape
 
-REFERENCE_PYTHON = '/usr/bin/python3'
+from _yamltest import yaml
 
 D = datetime.datetime
 BIG = 2 ** 63
@@ -43,13 +46,16 @@ SCALARS = [
     ('017', 15), ('-017', -15), ('0_7', 7), ('0_', 0), ('08', '08'), ('0o17', '0o17'),
     ('1:20', 80), ('-1:20', -80), ('1:7', 67), ('1_0:05', 605), ('1:60', '1:60'),
     ('1:123', '1:123'), ('01:20', '01:20'),
-    ('9223372036854775807', int(BIG - 1)), ('-9223372036854775808', int(-BIG)),
+    # int(digits) times the sign: the most negative C long is a long
+    ('9223372036854775807', int(BIG - 1)), ('-9223372036854775808', long(-BIG)),
+    ('-9223372036854775807', int(1 - BIG)), ('!!int "+-9223372036854775808"', int(-BIG)),
     ('9223372036854775808', long(BIG)), ('-9223372036854775809', long(-BIG - 1)),
     ('0x7fffffffffffffff', int(BIG - 1)), ('0x8000000000000000', long(BIG)),
     ('123456789012345678901234567890', 123456789012345678901234567890L),
+    ('1' * 5000, long('1' * 5000)), ('1:0:0:0:0:0:0:0:0:0:0', int(60 ** 10)),
     # float
     ('1.5', 1.5), ('-1.5', -1.5), ('+1.5', 1.5), ('1.', 1.0), ('0.', 0.0), ('.5', 0.5),
-    ('-.5', '-.5'), ('._5', '._5'), ('1_0.5', 10.5), ('1.5e+3', 1500.0), ('1.5E-3', 0.0015),
+    ('-.5', '-.5'), ('._5', 0.5), ('1_0.5', 10.5), ('1.5e+3', 1500.0), ('1.5E-3', 0.0015),
     ('1.5e3', '1.5e3'), ('1.e+3', 1000.0), ('1e+3', '1e+3'), ('190:20:30.15', 685230.15),
     ('1:60.5', '1:60.5'),
     ('.inf', float('inf')), ('.Inf', float('inf')), ('.INF', float('inf')),
@@ -98,192 +104,118 @@ SCALARS = [
     ('!!omap []', []),
 ]
 
-# Inputs that fail with YAMLError; `True` where the reference fails as
-# well (with an error of its own kind), `False` where this loader departs
-# from it on purpose.
+# Inputs that fail with YAMLError, where the oracle fails too (with an error
+# of its own kind).
 FAILURES = [
     # syntax
-    ('tab indentation', 'a:\n\tb: 1', True),
-    ('tab before an entry', '- a\n\t- b', True),
-    ('unclosed flow sequence', 'a: [1, 2', True),
-    ('unclosed flow mapping', '{a: 1', True),
-    ('unterminated quote', 'a: "text', True),
-    ('nested value on one line', 'a: b: c', True),
-    ('text after a quote', "'x' y", True),
-    ('document end alone', '...', True),
-    ('bad indentation', 'a:\n  b: 1\n c: 2', True),
+    ('tab indentation', 'a:\n\tb: 1'),
+    ('tab before an entry', '- a\n\t- b'),
+    ('unclosed flow sequence', 'a: [1, 2'),
+    ('unclosed flow mapping', '{a: 1'),
+    ('unterminated quote', 'a: "text'),
+    ('nested value on one line', 'a: b: c'),
+    ('text after a quote', "'x' y"),
+    ('document end alone', '...'),
+    ('bad indentation', 'a:\n  b: 1\n c: 2'),
     # composition
-    ('two documents', 'a\n---\nb', True),
-    ('two explicit documents', '--- a\n--- b\n', True),
-    ('undefined alias', 'a: *x', True),
-    ('duplicate anchor', 'a: &x 1\nb: &x 2', True),
+    ('two documents', 'a\n---\nb'),
+    ('two explicit documents', '--- a\n--- b\n'),
+    ('undefined alias', 'a: *x'),
+    ('duplicate anchor', 'a: &x 1\nb: &x 2'),
     # keys
-    ('list key', '? [1, 2]\n: x', True),
-    ('mapping key', '{{a: 1}: 2}', True),
-    ('set key', '? !!set {a}\n: 1', True),
-    ('key of an alias to a list', 'a: &l [1]\n*l : 2', True),
+    ('list key', '? [1, 2]\n: x'),
+    ('mapping key', '{{a: 1}: 2}'),
+    ('set key', '? !!set {a}\n: 1'),
+    ('key of an alias to a list', 'a: &l [1]\n*l : 2'),
     # tags
-    ('local tag', '!foo x', True),
-    ('local tag on a mapping', 'a: !custom {b: 1}', True),
-    ('unknown standard tag', '!!python/tuple [1]', True),
-    ('tag of the other kind', '!!str [a]', True),
-    ('sequence tag on a scalar', '!!seq a', True),
-    ('set of a sequence', '!!set [a]', True),
-    ('ordered map of a mapping', '!!omap {a: 1}', True),
-    ('ordered map item of two', '!!omap [{a: 1, b: 2}]', True),
-    ('ordered map item not a mapping', '!!omap [a]', True),
-    ('local tag inside an ordered map', '!!omap [!foo {a: 1}]', False),
-    ('merge tag as a value', 'a: <<', True),
-    ('merge key alone', '<<', True),
-    ('value key as a value', 'a: =', True),
-    ('invalid bool', '!!bool maybe', True),
-    ('invalid int', '!!int abc', True),
-    ('empty int', '!!int ""', True),
-    ('invalid float', '!!float abc', True),
-    ('invalid timestamp', '!!timestamp 2001', True),
-    ('invalid date', '2001-02-30', True),
-    ('invalid time', '2001-02-03 24:00:00', True),
-    ('invalid base64', '!!binary "aGVsbG8"', True),
-    ('base64 not ASCII', '!!binary "\xc3\xa9"', True),
-    ('binary int without digits', '0b_', True),
-    ('hex int without digits', '0x_', True),
-    ('overflowing base 60 float', ':'.join(['1'] * 400) + '.5', True),
+    ('local tag', '!foo x'),
+    ('local tag on a mapping', 'a: !custom {b: 1}'),
+    ('unknown standard tag', '!!python/tuple [1]'),
+    ('tag of the other kind', '!!str [a]'),
+    ('sequence tag on a scalar', '!!seq a'),
+    ('set of a sequence', '!!set [a]'),
+    ('ordered map of a mapping', '!!omap {a: 1}'),
+    ('ordered map item of two', '!!omap [{a: 1, b: 2}]'),
+    ('ordered map item not a mapping', '!!omap [a]'),
+    ('merge tag as a value', 'a: <<'),
+    ('merge key alone', '<<'),
+    ('value key as a value', 'a: ='),
+    ('value key as a key of an ordered map', '!!omap [{=: 1}]'),
+    ('merge key in an ordered map', '!!omap [{<<: {a: 1}}]'),
+    ('the non-specific tag on an asterisk', "! '*'"),
+    ('text of a mapping without a value key', '!!str {a: b}'),
+    ('timestamp of a mapping', '!!timestamp {=: 2001-01-01}'),
+    ('merge of a merge key alone', '{<<: [{a: 1}, 2]}'),
+    ('invalid bool', '!!bool maybe'),
+    ('invalid int', '!!int abc'),
+    ('empty int', '!!int ""'),
+    ('sign alone', '!!int "-"'),
+    ('empty float', '!!float ""'),
+    ('text of no ASCII as an int', '!!int "\xd9\xa1"'),
+    ('invalid float of a fraction alone', '._'),
+    ('invalid float', '!!float abc'),
+    ('invalid timestamp', '!!timestamp 2001'),
+    ('invalid date', '2001-02-30'),
+    ('invalid time', '2001-02-03 24:00:00'),
+    ('invalid base64', '!!binary "aGVsbG8"'),
+    ('base64 not ASCII', '!!binary "\xc3\xa9"'),
+    ('binary int without digits', '0b_'),
+    ('hex int without digits', '0x_'),
+    ('overflowing base 60 float', ':'.join(['1'] * 400) + '.5'),
     # merges
-    ('merge of a scalar', 'a: {<<: 1}', True),
-    ('merge of a list of scalars', 'a: {<<: [1]}', True),
-    ('merge into a member', 'a: &x {b: 1, c: {<<: *x}}', False),
-    ('merge of a set', 'a: &s !!set {x}\nb: {<<: *s}', False),
+    ('merge of a scalar', 'a: {<<: 1}'),
+    ('merge of a list of scalars', 'a: {<<: [1]}'),
     # input that is not text
-    ('invalid UTF-8 byte', 'a: \xff', True),
-    ('truncated UTF-8 sequence', 'a: \xe2\x82', True),
-    ('UTF-8 sequence cut by ASCII', 'a: \xc3(', True),
-    ('overlong UTF-8', 'a: \xc0\xaf', True),
-    ('UTF-8 of a surrogate', 'a: \xed\xa0\x80', True),
-    ('control character', 'a: \x01', True),
-    ('NUL byte', 'a: \x00', True),
+    ('invalid UTF-8 byte', 'a: \xff'),
+    ('truncated UTF-8 sequence', 'a: \xe2\x82'),
+    ('UTF-8 sequence cut by ASCII', 'a: \xc3('),
+    ('overlong UTF-8', 'a: \xc0\xaf'),
+    ('UTF-8 of a surrogate', 'a: \xed\xa0\x80'),
+    ('control character', 'a: \x01'),
+    ('NUL byte', 'a: \x00'),
 ]
 
-# Hostile input: limits that keep the host safe.
-DEPTH = 1000
-
-
-def nested_flow(depth):
-    return '[' * depth + ']' * depth
-
-
-def nested_block(depth):
-    return ''.join('%sk:\n' % (' ' * i) for i in range(depth)) + ' ' * depth + 'v\n'
-
-
-# --- typed form of a loaded value, the same under both interpreters: the
-# reference's str is our str when it is ASCII and unicode otherwise, its
-# int our int within a C long and long beyond, its bytes our str, its
-# datetimes with an offset our naive datetimes in UTC; a container met
-# again is written as a reference to its first place.
-TYPED_FORM = r'''
-import binascii, datetime, json, sys
-PY3 = sys.version_info[0] >= 3
-if PY3:
-    TEXT, BYTES, INTS = str, bytes, (int,)
-else:
-    TEXT, BYTES, INTS = unicode, str, (int, long)
-
-def typed(value, seen):
-    if value is None:
-        return ['null']
-    if isinstance(value, bool):
-        return ['bool', value]
-    if isinstance(value, INTS):
-        if PY3:
-            kind = 'int' if -sys.maxsize - 1 <= value <= sys.maxsize else 'long'
-        else:
-            kind = type(value).__name__
-        return [kind, str(value)]
-    if isinstance(value, float):
-        return ['float', repr(value)]
-    if isinstance(value, BYTES):
-        try:
-            return ['str', value.decode('ascii')]
-        except UnicodeDecodeError:
-            return ['bytes', binascii.hexlify(value).decode('ascii')]
-    if isinstance(value, TEXT):
-        if PY3 and all(ord(c) < 128 for c in value):
-            return ['str', value]
-        return ['unicode', value]
-    if isinstance(value, datetime.datetime):
-        if value.tzinfo is not None:
-            value = (value - value.utcoffset()).replace(tzinfo=None)
-        return ['datetime', value.isoformat()]
-    if isinstance(value, datetime.date):
-        return ['date', value.isoformat()]
-    if isinstance(value, tuple):
-        return ['tuple', [typed(v, seen) for v in value]]
-    if id(value) in seen:
-        return ['ref', seen[id(value)][0]]
-    seen[id(value)] = (len(seen), value)
-    n = len(seen) - 1
-    if isinstance(value, list):
-        return ['list', n, [typed(v, seen) for v in value]]
-    if isinstance(value, dict):
-        keys = sorted(((typed(k, seen), k) for k in value), key=lambda p: json.dumps(p[0]))
-        return ['dict', n, [[tk, typed(value[k], seen)] for tk, k in keys]]
-    if isinstance(value, set):
-        return ['set', n, sorted((typed(k, seen) for k in value), key=json.dumps)]
-    return ['other', type(value).__name__]
-
-def outcome(load, text):
-    try:
-        return typed(load(text), {})
-    except Exception as e:
-        return ['error', type(e).__name__]
-'''
-
-# Reads a JSON list of base64 texts, writes the JSON list of their outcomes.
-REFERENCE_MAIN = r'''
-import base64, yaml
-texts = [base64.b64decode(t) for t in json.load(sys.stdin)]
-json.dump([outcome(yaml.safe_load, t) for t in texts], sys.stdout)
-'''
-
-_typed_form = {}
-exec TYPED_FORM in _typed_form
-
-
-def ours(text):
-    """The typed form of our load, as it reads back from JSON."""
-    return json.loads(json.dumps(_typed_form['outcome'](yaml.safe_load, text)))
-
-
-def reference_available():
-    if not os.path.exists(REFERENCE_PYTHON):
-        return False
-    return subprocess.call([REFERENCE_PYTHON, '-c', 'import yaml'],
-                           stdout=open(os.devnull, 'w'), stderr=subprocess.STDOUT) == 0
-
-
-def reference(texts):
-    """The reference's outcome for each text."""
-    proc = subprocess.Popen([REFERENCE_PYTHON, '-c', TYPED_FORM + REFERENCE_MAIN],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
-    out, err = proc.communicate(json.dumps([base64.b64encode(t) for t in texts]))
-    if proc.returncode != 0:
-        raise AssertionError('reference loader failed:\n' + err)
-    return json.loads(out)
-
-
-def first_difference(a, b, path='document'):
-    """Where two typed forms first differ, with both sides there."""
-    if type(a) != type(b) or (not isinstance(a, list)) or len(a) != len(b):
-        if a != b:
-            return '%s: ours %s, reference %s' % (path, json.dumps(a)[:300], json.dumps(b)[:300])
-        return None
-    for i, (x, y) in enumerate(zip(a, b)):
-        d = first_difference(x, y, '%s[%d]' % (path, i))
-        if d:
-            return d
-    return None
-
+# What the oracle builds and the loader once built otherwise, by finding:
+# each is loaded and compared with the oracle, order and sharing included.
+FINDINGS = [
+    # mapping order: a dict is filled by one update from a dict made in
+    # document order
+    ('two initiators with one tunnel id',
+     'VXLAN TUNNEL INITIATOR  DUMP:\n' + ''.join(
+         '  tunnel %d:\n    tunnel_id: %d\n    dip: 10.0.0.%d\n' % (n, 7 if n in (30, 38) else n, n)
+         for n in range(20, 45))),
+    ('local MACs of a VNI', 'L2 ENTRIES DUMP:\n' + ''.join(
+        '  %d: {mac: 00:02:00:00:00:%02x, vid: 0x7000, port: 0x80000001}\n' % (n, n)
+        for n in [7, 3, 12, 9, 30, 1, 64, 5, 17, 2, 41])),
+    ('a record of many fields', '{%s}' % ', '.join('f%d: %d' % (n, n) for n in range(40))),
+    ('a set', '!!set {%s}' % ', '.join('k%d' % n for n in range(30))),
+    # merges, flattened on the nodes
+    ('merge into one of its own members', 'a: &x {b: 1, c: {<<: *x}}'),
+    ('merge into itself', 'm: &s {a: 1, <<: *s}'),
+    ('merge of a set', 'a: &s !!set {x, y}\nb: {<<: *s}'),
+    ('merge of an ordered map', 'a: &o !!omap [{x: 1}, {y: 2}]\nb: {<<: *o}'),
+    ('merge of pairs', 'a: &p !!pairs [{x: 1}, {x: 2}]\nb: {<<: *p, z: 3}'),
+    ('merge of a text with a value key', 'a: &t !!str {=: v, k: 1}\nb: {<<: *t}'),
+    ('an ordered map item with a local tag', '!!omap [!foo {a: 1}]'),
+    ('an alias after the flattening sees the flattened pairs',
+     'a: &a {<<: {}, y: 2}\nb: !!omap [*a]'),
+    ('a value key made text by a merge before its text is read',
+     'b: [[&m !!str {=: x}]]\nc: {<<: *m}'),
+    ('a value key read as text before a merge makes it text',
+     'b: [&m !!str {=: x}]\nc: {<<: *m}'),
+    ('nested and repeated merges',
+     'a: &a {x: 1}\nb: &b {<<: *a, y: 2}\nc: &c {<<: [*b, *a], <<: {z: 3}, x: 0}\nd: {<<: *c}'),
+    # scalars
+    ('the most negative C long', '-9223372036854775808'),
+    ('a 5,000-digit integer', '1' * 5000),
+    ('two NaN keys', '{? .nan: 1, ? .nan: 2}'),
+    ('NaNs', '[.nan, .NaN, !!float .nan, !!float -.nan, !!float nan, -.nan, .nan]'),
+    ('text under an int tag through a value key', '!!int {=: 0x10}'),
+    ('invalid int', '!!int abc'),
+    ('invalid bool', '!!bool maybe'),
+    ('empty float', '!!float ""'),
+    ('invalid timestamp', '!!timestamp x'),
+]
 
 # --- documents in the shape of a hardware dump
 
@@ -430,6 +362,220 @@ class DumpWriter(object):
             self.lines.append(pad + key + ': ' + self.scalar())
 
 
+# --- small documents of every construct
+
+# Explicit tags with texts they take.
+TAGGED = [
+    ('!!str', ['"10"', 'yes', '~', '"x"', '1.5']),
+    ('!!int', ['"10"', '"0x1f"', '"-0b11"', '"1:30"', '"1_000"', '" 7 "', '"+-5"', '"0o17"',
+               '"017"', '"-9223372036854775808"', '"1:2:3:4:5:6:7:8:9:10:11"']),
+    ('!!float', ['"1e3"', '".NaN"', '"-.inf"', '"nan"', '"-nan"', '"3.5"', '"1:30"', '"1_000"',
+                 '" 7 "']),
+    ('!!bool', ['"on"', '"FALSE"', '"yes"', 'Off']),
+    ('!!null', ['""', '"~"', '"x"']),
+    ('!!binary', ['"aGVsbG8="', '"/w=="']),
+    ('!!timestamp', ['"2001-1-2"', '"2001-12-14 21:59:43.10 -5"', '"2001-12-14T21:59:43Z"']),
+    ('!', ['"10"', '"x"', '"yes"', '"1.5"', '"2001-12-14"', '"~"', '".nan"']),
+]
+
+
+class DocumentWriter(object):
+    """Writes a small random document of every construct: block and flow
+    mappings and sequences, sets, ordered maps and pairs, the standard and
+    the non-specific tags on scalars and collections, value keys, anchors,
+    aliases to finished nodes and to the collections that hold them, merge
+    keys of mappings, of lists of them, of sets, ordered maps, pairs and
+    mappings tagged as text, merges of a collection into its own members, and
+    now and then what fails: an unknown tag, a key that is a list, a merge
+    of a scalar."""
+
+    FAILING = 0.002  # the chance that a node is one that fails the load
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.anchors = 0
+        self.done = []       # anchors of finished nodes
+        self.mappings = []   # anchors of finished mapping nodes, whatever their tag
+        self.item_lists = []  # anchors of finished sequences of mappings
+        self.open = []       # anchors of the collections being written (ancestors)
+        self.open_mappings = []
+
+    def document(self):
+        r = self.rng
+        lines = []
+        for _ in range(r.randint(1, 8)):
+            key = self.key()
+            if r.random() < 0.25:
+                lines.append('%s:' % key)
+                if r.random() < 0.3:
+                    lines.append('  <<: %s' % self.merge_value())
+                for _ in range(r.randint(1, 4)):
+                    lines.append('  %s: %s' % (self.key(True), self.node(1)))
+            else:
+                lines.append('%s: %s' % (key, self.node(0)))
+        return '\n'.join(lines) + '\n'
+
+    def anchor(self):
+        self.anchors += 1
+        return 'a%d' % self.anchors
+
+    def key(self, value_key=False):
+        r = self.rng
+        x = r.random()
+        if x < self.FAILING:
+            return '[1, 2]'  # a list as key
+        if value_key and x < 0.03:
+            return '='
+        if x < 0.1:
+            return r.choice(KEY_SCALARS + ['.nan', '-0', '1.0', 'true', '0x1'])
+        return r.choice(FIELDS[:8])
+
+    def scalar(self):
+        r = self.rng
+        x = r.random()
+        if x < self.FAILING:
+            return r.choice(['!foo x', '<<', '!!int abc'])
+        if x < 0.5:
+            return r.choice(FLOW_PLAIN + ['.nan', '-.inf', '1e3', '._5', '0o17', '9' * 30])
+        if x < 0.6:
+            return "'%s'" % r.choice(FLOW_PLAIN).replace("'", "''")
+        if x < 0.8:
+            tag, texts = r.choice(TAGGED)
+            return '%s %s' % (tag, r.choice(texts))
+        if x < 0.9:
+            return '!!int {=: "%d", x: 1}' % r.randint(-300, 300)
+        return '%d' % r.choice([r.randint(-300, 300), r.randint(-2 ** 64, 2 ** 64)])
+
+    def node(self, depth):
+        r = self.rng
+        x = r.random()
+        if x < 0.1 and (self.done or self.open):
+            # an alias, now and then to a collection that holds it
+            return '*' + r.choice(self.done + self.open if r.random() < 0.8 else self.open or
+                                  self.done)
+        name = self.anchor() if r.random() < 0.3 else None
+        prefix = '&%s ' % name if name else ''
+        if depth > 3 or x < 0.5:
+            text = prefix + self.scalar()
+            if name:
+                self.done.append(name)
+            return text
+        if name:
+            self.open.append(name)
+        if x < 0.75:
+            if name:
+                self.open_mappings.append(name)
+            text, mapping_kind, items = self.mapping(depth)
+        else:
+            text, mapping_kind, items = self.sequence(depth)
+        if name:
+            self.open.remove(name)
+            if name in self.open_mappings:
+                self.open_mappings.remove(name)
+            self.done.append(name)
+            if mapping_kind:
+                self.mappings.append(name)
+            if items:
+                self.item_lists.append(name)
+        return prefix + text
+
+    def merge_value(self):
+        r = self.rng
+        x = r.random()
+        if x < self.FAILING * 5:
+            return r.choice(['1', '[1]'])
+        if x < 0.3 and self.mappings:
+            return '*' + r.choice(self.mappings)
+        if x < 0.4 and self.item_lists:
+            return '*' + r.choice(self.item_lists)
+        if x < 0.5 and self.open_mappings:
+            return '*' + r.choice(self.open_mappings)  # into its own member
+        if x < 0.75 and self.mappings:
+            return '[%s]' % ', '.join('*' + n for n in r.sample(
+                self.mappings, min(len(self.mappings), r.randint(1, 3))))
+        return '{%s: %s, %s: %s}' % (self.key(), self.scalar(), self.key(), self.scalar())
+
+    def mapping(self, depth):
+        """(text, whether a merge may take it, whether it is a list of items)"""
+        r = self.rng
+        x = r.random()
+        if x < 0.1:
+            return '!!set {%s}' % ', '.join(self.key() for _ in range(r.randint(0, 4))), True, False
+        if x < 0.15:
+            return '!!str {=: %s, k: 1}' % r.choice(FLOW_PLAIN), True, False
+        tag = r.choice(['', '', '', '!!map ', '! '])
+        entries = []
+        for _ in range(r.randint(0, 5)):
+            if r.random() < 0.2:
+                entries.append('<<: ' + self.merge_value())
+            else:
+                entries.append('%s: %s' % (self.key(True), self.node(depth + 1)))
+        return '%s{%s}' % (tag, ', '.join(entries)), True, False
+
+    def sequence(self, depth):
+        r = self.rng
+        x = r.random()
+        if x < 0.3:
+            tag = r.choice(['!!omap', '!!pairs'])
+            items = ', '.join('{%s: %s}' % (self.key(), self.node(depth + 1))
+                              for _ in range(r.randint(0, 3)))
+            return '%s [%s]' % (tag, items), False, True
+        if x < 0.45:
+            items = ', '.join('{%s: %s}' % (self.key(), self.node(depth + 1))
+                              for _ in range(r.randint(1, 3)))
+            return '[%s]' % items, False, True
+        tag = r.choice(['', '', '!!seq ', '! '])
+        return '%s[%s]' % (tag, ', '.join(self.node(depth + 1)
+                                          for _ in range(r.randint(0, 4)))), False, False
+
+
+def flat_mapping(rng):
+    """A flat block mapping of 1 to 60 keys of the kinds a dump has."""
+    keys = set()
+    lines = []
+    for _ in range(rng.randint(1, 60)):
+        key = rng.choice([
+            lambda: '%d' % rng.randrange(1 << rng.choice([4, 8, 16, 32])),
+            lambda: '0x%x' % rng.randrange(1 << 32),
+            lambda: 'vrf 0 %d-10.%d.%d.%d/32' % tuple(rng.randrange(256) for _ in range(4)),
+            lambda: rng.choice(FIELDS) + str(rng.randrange(100)),
+            lambda: '00:%02x:%02x:00:00:%02x' % tuple(rng.randrange(256) for _ in range(3)),
+        ])()
+        if key not in keys:
+            keys.add(key)
+            lines.append('%s: %d' % (key, len(lines)))
+    return '\n'.join(lines) + '\n'
+
+# Where libyaml's scanner decides otherwise than the oracle's, as README.md
+# says: (text, the oracle loads it, we load it).
+BOM = '\xef\xbb\xbf'
+SCANNER_DIFFERENCES = [
+    ('[a:]', True, False), ('{a:}', True, False), ('{a:, b: 1}', True, False),
+    ('{a:[1]}', True, False), ('[a?b]', False, True), ('{a: b?}', False, True),
+    ('%YAML 1.0\n--- a', True, False), ('%YAML 1.3\n--- a', True, False),
+    ('a:\tb', False, True), ('a: b\tc', False, True), ('a: b\t#c', False, True),
+    ('"\\ud800"', True, False), ('"\\U0000d800"', True, False),
+    ('a: 1\n' + BOM + 'b: 2', True, False), (BOM + BOM + 'a: 1', True, True),
+    ('a: 1\n' + BOM, False, True), ('--- a\n...\n' + BOM, False, True),
+]
+
+# Hostile input: limits that keep the host safe.
+DEPTH = 1000
+
+
+def nested_flow(depth):
+    return '[' * depth + ']' * depth
+
+
+def nested_block(depth):
+    return ''.join('%sk:\n' % (' ' * i) for i in range(depth)) + ' ' * depth + 'v\n'
+
+
+def ours(text):
+    """shape() of our load, or ['error', 'YAMLError']."""
+    return outcome(yaml.safe_load, text)
+
+
 class ScalarTest(unittest.TestCase):
 
     def assertValue(self, text, value, expected):
@@ -454,6 +600,15 @@ class ScalarTest(unittest.TestCase):
     def test_negative_zero_float(self):
         self.assertEqual(math.copysign(1, yaml.safe_load('-0.0')), -1)
 
+    def test_one_nan_object_with_its_sign_bit_set(self):
+        values = yaml.safe_load('[.nan, .NaN, !!float -.nan, !!float nan]')
+        self.assertIs(values[0], values[1])
+        self.assertIs(values[0], values[2])
+        self.assertIsNot(values[3], values[0])
+        self.assertEqual(math.copysign(1, values[0]), -1)
+        self.assertIs(values[0], yaml.safe_load('.nan'))
+        self.assertEqual(len(yaml.safe_load('{? .nan: 1, ? .nan: 2}')), 1)
+
     def test_texts_in_a_record(self):
         self.assertEqual(yaml.safe_load('mac: 10:20:30:40:50:59\ndip: 10.0.0.1\nmask: 0x11\n'
                                         'text: "0x11"\nport: 09\n'),
@@ -472,7 +627,7 @@ class StructureTest(unittest.TestCase):
             self.assertIsNone(yaml.safe_load(text), repr(text))
 
     def test_alias_gives_the_anchored_object(self):
-        d = yaml.safe_load('a: &l [1, 2]\nb: *l\nc: &m {k: v}\nd: [*m, *m]\ne: &s x\nf: *s\n')
+        d = yaml.safe_load('a: &l [1, 2]\nb: *l\nc: &m {k: v}\nd: [*m, *m]\ne: &s xy\nf: *s\n')
         self.assertIs(d['a'], d['b'])
         self.assertIs(d['c'], d['d'][0])
         self.assertIs(d['d'][0], d['d'][1])
@@ -512,11 +667,19 @@ class StructureTest(unittest.TestCase):
             ('m: {"<<": *b}', {'<<': {'x': 1, 'y': 2}}),
             ('m: {=: 1}', {'=': 1}),
             ('m: !!set {<<: *b, a}', set(['x', 'y', 'a'])),
+            # merges go by the node's kind, whatever its tag
+            ('s: &s !!set {x}\nm: {<<: *s}', {'x': None}),
+            ('p: &p !!pairs [{x: 1}, {x: 2}]\nm: {<<: *p}', {'x': 1}),
         ]
         for text, expected in cases:
             d = yaml.safe_load(base + text)
             self.assertEqual(d['m'], expected, text)
             self.assertEqual(d['base'], {'x': 1, 'y': 2}, text)
+
+    def test_merge_into_a_member_gives_the_mapping_itself(self):
+        d = yaml.safe_load('a: &x {b: 1, c: {<<: *x}}')
+        self.assertEqual(d['a']['c']['b'], 1)
+        self.assertIs(d['a']['c']['c'], d['a']['c'])
 
     def test_merge_of_merged_keeps_the_values(self):
         d = yaml.safe_load('a: &a {x: [1]}\nb: &b {<<: *a, y: 2}\nc: {<<: *b, z: 3}\n'
@@ -542,19 +705,24 @@ class StructureTest(unittest.TestCase):
             '[' * 1000000,  # far past the nesting limit, never closed
             '- ' * 200000 + 'x',
             '{a: ' * 200000,
-            '1' * 5000,  # decimal conversion grows with the square of the length
-            ':'.join(['1'] * 3000),
+            # a chain of value keys longer than the nesting limit
+            ''.join('a%d: &a%d !!str {=: *a%d}\n' % (n, n, n - 1) if n else 'a0: &a0 x\n'
+                    for n in range(DEPTH + 3)),
         ]
         for text in huge:
             with self.assertRaises(yaml.YAMLError):
                 yaml.safe_load(text)
 
-    def test_merges_copy_no_more_than_the_text_allows(self):
-        base = 'b: &b {%s}\n' % ', '.join('k%d: 0' % i for i in range(2000))
-        self.assertEqual(len(yaml.safe_load(base + 'm: [%s]\n' % ', '.join(['{<<: *b}'] * 400))
-                             ['m']), 400)
-        with self.assertRaises(yaml.YAMLError):
-            yaml.safe_load(base + 'm: [%s]\n' % ', '.join(['{<<: *b}'] * 600))
+    def test_merges_copy_at_most_fifty_million_pairs(self):
+        # Each mapping merges the one before twice, doubling its pairs: the
+        # pairs copied pass 50 million at the 18th.
+        lines = ['m0: &m0 {%s}' % ', '.join('k%d: 0' % i for i in range(100))]
+        for i in range(1, 19):
+            lines.append('m%d: &m%d {<<: [*m%d, *m%d]}' % (i, i, i - 1, i - 1))
+        with self.assertRaises(yaml.YAMLError) as cm:
+            yaml.safe_load('\n'.join(lines))
+        self.assertIn('50000000 pairs', str(cm.exception))
+        self.assertEqual(len(yaml.safe_load('\n'.join(lines[:12]))['m11']), 100)
 
     def test_aliases_do_not_copy(self):
         lines = ['a0: &a0 [x, y]']
@@ -568,7 +736,7 @@ class StructureTest(unittest.TestCase):
         self.assertEqual(yaml.safe_load('0x' + 'f' * 5000), 16 ** 5000 - 1)
 
     def test_failures(self):
-        for name, text, _ in FAILURES:
+        for name, text in FAILURES:
             try:
                 value = yaml.safe_load(text)
             except yaml.YAMLError as e:
@@ -624,35 +792,58 @@ class InterfaceTest(unittest.TestCase):
         self.assertTrue(all(type(k) is str for k in d if k != u'key_\xe9'))
 
 
-@unittest.skipUnless(reference_available(),
-                     '%s with python3-yaml is needed as the reference '
-                     '(scripts/setup installs python3-yaml)' % REFERENCE_PYTHON)
-class ReferenceTest(unittest.TestCase):
-    """The same outcome as the reference on every text: the same value, or
-    a failure on both sides."""
+class OracleTest(unittest.TestCase):
+    """The same outcome as the oracle on every text: the same objects, or a
+    failure on both sides."""
+
+    def setUp(self):
+        oracle()  # or skip, or fail in CI
 
     def assertAgrees(self, texts):
-        for text, expected in zip(texts, reference(texts)):
+        for text in texts:
+            expected = outcome(oracle_load, text)
             got = ours(text)
             if expected[0] == 'error':
-                self.assertEqual(got[0], 'error', '%r: reference fails, ours gives %r'
-                                 % (text[:200], got))
-                self.assertEqual(got[1], 'YAMLError', text[:200])
+                self.assertEqual(got, ['error', 'YAMLError'],
+                                 '%r: the oracle fails (%s), ours gives %r'
+                                 % (text[:300], expected[1], got))
             else:
                 difference = first_difference(got, expected)
                 if difference:
-                    self.fail('%r\n%s' % (text[:200], difference))
+                    self.fail('%r\n%s' % (text[:300], difference[:2000]))
+
+    def test_findings(self):
+        for name, text in FINDINGS:
+            expected = outcome(oracle_load, text)
+            got = ours(text)
+            if expected[0] == 'error':
+                self.assertEqual(got, ['error', 'YAMLError'], name)
+            else:
+                difference = first_difference(got, expected)
+                self.assertIsNone(difference, '%s: %s' % (name, (difference or '')[:2000]))
+
+    def test_twelve_thousand_merges_of_a_hundred_keys(self):
+        # 194 KB that copy 1.2 million pairs: compared as a whole, and in
+        # full on a few of the mappings (the same keys in all of them)
+        text = 'base: &b {%s}\nm:\n%s' % (', '.join('key%d: %d' % (n, n) for n in range(100)),
+                                          '- {<<: *b}\n' * 12000)
+        expected, got = oracle_load(text), yaml.safe_load(text)
+        self.assertEqual(got, expected)
+        few = lambda d: [d['base'], d['m'][0], d['m'][5000], d['m'][-1]]
+        self.assertIsNone(first_difference(shape(few(got)), shape(few(expected))))
+
+    def test_scanner_differences_are_the_documented_ones(self):
+        for text, oracle_loads, we_load in SCANNER_DIFFERENCES:
+            self.assertEqual(outcome(oracle_load, text)[0] != 'error', oracle_loads, text)
+            self.assertEqual(ours(text)[0] != 'error', we_load, text)
+        self.assertNotEqual(oracle_load(BOM + BOM + 'a: 1'), yaml.safe_load(BOM + BOM + 'a: 1'))
 
     def test_tables(self):
         texts = [t for t, _ in SCALARS]
         texts += ['- ' + t for t, _ in SCALARS if '\n' not in t]
-        texts += [t for _, t, same in FAILURES if same]
         self.assertAgrees(texts)
-
-    def test_departures_are_only_the_chosen_ones(self):
-        texts = [t for _, t, same in FAILURES if not same]
-        for text, expected in zip(texts, reference(texts)):
-            self.assertNotEqual(expected[0], 'error', text)
+        for name, text in FAILURES:
+            self.assertEqual(outcome(oracle_load, text)[0], 'error', name)
 
     def test_generated_plain_scalars(self):
         rng = random.Random(11)
@@ -664,12 +855,65 @@ class ReferenceTest(unittest.TestCase):
                 texts.append(''.join(rng.choice(alphabet) for _ in range(rng.randint(1, 14))))
         self.assertAgrees(texts)
 
-    def test_generated_documents(self):
+    def test_flat_mappings_iterate_in_the_oracle_s_order(self):
+        rng = random.Random(5)
+        self.assertAgrees([flat_mapping(rng) for _ in range(3000)])
+
+    def test_generated_documents_of_every_construct(self):
+        texts = [DocumentWriter(seed).document() for seed in range(3000)]
+        loaded = sum(1 for t in texts if ours(t)[0] != 'error')
+        self.assertGreater(loaded, 2400)  # the failing constructs stay rare
+        self.assertAgrees(texts)
+
+    def test_generated_dumps(self):
         texts = [DumpWriter(seed).document(size)
-                 for seed, size in [(1, 20000), (2, 100000), (3, 400000), (4, 400000)]]
+                 for seed, size in [(1, 20000), (2, 100000), (3, 200000), (4, 200000)]]
         for text in texts:
             self.assertNotEqual(ours(text)[0], 'error')
         self.assertAgrees(texts)
+
+
+class VxlanDumpTest(unittest.TestCase):
+    """The VXLAN checker's collection on the daemon's dump loaded by our
+    loader and by the oracle: the same result and dump tables, objects,
+    sharing and order, and the same lines printed."""
+
+    def setUp(self):
+        oracle()
+
+    def collect(self, node, loader):
+        module = vxtest.tirrow()
+        saved = module.yaml
+        module.yaml = loader
+        try:
+            a = large_vxlan.collector(node)
+            with captured_stdout() as out:
+                result = a.dumpVxlans()
+        finally:
+            module.yaml = saved
+        return shape([result, a.asicTables]), out.getvalue().splitlines()
+
+    def assertSameCollection(self, node):
+        expected = self.collect(node, OracleYaml)
+        got = self.collect(node, yaml)
+        self.assertIsNone(first_difference(got[0], expected[0]))
+        self.assertEqual(got[1], expected[1])
+        return got
+
+    def test_the_switch_s_dump(self):
+        node = os.path.join(nvtest.SWITCHES, 'vxlan', 'root', 'norvask', 'kestrad', 'debug',
+                            'vxlan', 'info')
+        _, printed = self.assertSameCollection(node)
+        self.assertEqual(printed, ['No route entry found for dstIp 10.0.0.9/32'])
+
+    def test_a_generated_dump(self):
+        node = os.path.join(nvtest.tempdir(self), 'info')
+        large_vxlan.write_node(node, large_vxlan.dump(vnis=96, local_ports=16, tunnels=128,
+                                                      l2_entries=3000))
+        collected, printed = self.assertSameCollection(node)
+        result = collected[1][0]
+        self.assertEqual(len(result[1]), 96)
+        self.assertTrue(printed)
 
 
 if __name__ == '__main__':
