@@ -12,6 +12,7 @@
 
 #include "common/containers.h"
 #include "common/errors.h"
+#include "common/value.h"
 
 namespace nv {
 
@@ -26,6 +27,12 @@ auto need(const std::optional<T>& attr, const char* name) {
   if (!attr) throw missing_attribute(name);
   if constexpr (is_container_v<T>) return attr->share();
   else return T(*attr);
+}
+
+// The truth of a flag attribute, as the host's `if` takes it.
+inline bool need_truth(const std::optional<Flag>& attr, const char* name) {
+  if (!attr) throw missing_attribute(name);
+  return static_cast<bool>(*attr);
 }
 
 template <class T>

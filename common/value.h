@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,24 @@ namespace nv {
 
 struct Value;
 struct Arg;
+
+// A callable passed down a call, by reference (nothing is copied or
+// allocated): it must outlive the call it is passed to.
+template <class Signature>
+class FunctionRef;
+template <class R, class... A>
+class FunctionRef<R(A...)> {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
+  FunctionRef(F&& f)  // NOLINT: made from any callable, as std::function is
+      : object_(const_cast<void*>(static_cast<const void*>(&f))),
+        call_([](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...); }) {}
+  R operator()(A... a) const { return call_(object_, std::forward<A>(a)...); }
+
+ private:
+  void* object_;
+  R (*call_)(void*, A...);
+};
 using Args = std::vector<Arg>;
 
 // The host's object behind a Value.
@@ -135,10 +154,10 @@ class TextIterable {
     std::string_view text;
     const void* host = nullptr;
   };
-  using Each = std::function<void(const Item&)>;
+  using Each = FunctionRef<void(const Item&)>;
 
   virtual ~TextIterable() = default;
-  virtual void for_each(const Each& f) const = 0;
+  virtual void for_each(Each f) const = 0;
   // len(o) == 0
   virtual bool empty() const = 0;
   // text in o
@@ -157,7 +176,7 @@ class KeyIterable {
  public:
   virtual ~KeyIterable() = default;
   virtual bool truth() const = 0;
-  virtual void for_each(const std::function<void(const Value&)>& f) const = 0;
+  virtual void for_each(FunctionRef<void(const Value&)> f) const = 0;
 };
 
 // Keys given as a list, or none (nothing given): for the core's own tests.
@@ -166,7 +185,7 @@ class KeyList : public KeyIterable {
   KeyList() = default;
   KeyList(std::vector<Value> items) : given_(true), items_(std::move(items)) {}
   bool truth() const override { return given_ && !items_.empty(); }
-  void for_each(const std::function<void(const Value&)>& f) const override {
+  void for_each(FunctionRef<void(const Value&)> f) const override {
     for (const Value& v : items_) f(v);
   }
 
@@ -180,7 +199,7 @@ class TextList : public TextIterable {
  public:
   TextList(std::vector<std::string> items) : items_(std::move(items)) {}
   TextList(std::initializer_list<std::string> items) : items_(items) {}
-  void for_each(const Each& f) const override {
+  void for_each(Each f) const override {
     for (const std::string& x : items_) f(Item{x});
   }
   bool empty() const override { return items_.empty(); }

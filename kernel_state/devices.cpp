@@ -91,7 +91,7 @@ void KernelState::kern_create_vlan_dev_cache() {
 }
 
 Ref<KernVlanDevEntry> KernelState::kern_vlan_dev_entry(const std::string& dev) {
-  if (!need(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
+  if (!need_truth(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
     self_.kern_create_vlan_dev_cache();
   return need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").lookup(dev).value;
 }
@@ -140,8 +140,13 @@ KernBaseDev KernelState::kern_base_dev_kind_get(const std::string& orig_dev, lon
   // kern_get_dev_vlan, without its copies: a VLAN device known to the
   // kernel becomes its lower device, and its own id replaces the one it was
   // seen in.
-  const Ref<KernVlanDevEntry> vlan_dev =
-      dev_kind_of(base.kind) == DevKind::vlan ? kern_vlan_dev_entry(orig_dev) : nullptr;
+  const KernVlanDevEntry* vlan_dev = nullptr;
+  if (dev_kind_of(base.kind) == DevKind::vlan) {
+    if (!need_truth(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
+      self_.kern_create_vlan_dev_cache();
+    // Read at once, as the cache's own entry.
+    vlan_dev = need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").peek(orig_dev);
+  }
   if (vlan_dev && vlan_dev->vid != 0) {
     base.dev = vlan_dev->atlink;
     base.vlan = vlan_dev->vid;

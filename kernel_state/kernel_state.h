@@ -243,7 +243,7 @@ class KernelState {
   // f(port) for each of them, in that order.
   template <class F>
   void for_each_vlan_member(long vid, F&& f) {
-    if (!need(caches.kern_vlan_cache_created, "kern_vlan_cache_created"))
+    if (!need_truth(caches.kern_vlan_cache_created, "kern_vlan_cache_created"))
       self_.kern_create_vlan_cache();
     const Ref<KernVlanEntry> entry = need(caches.kern_vlan_cache, "kern_vlan_cache").lookup(vid).value;
     if (!entry) return;
@@ -275,7 +275,7 @@ class KernelState {
   void for_each_bridge_target(bool vlan_aware, const std::string& dev, long vlan,
                               std::string_view grp_mac, F&& f) {
     if (self_.kern_dev_get_mdb_entry(dev, vlan_aware ? vlan : -1, grp_mac, f)) return;
-    if (need(caches.flood_mdb_misses, "flood_mdb_misses")) {
+    if (need_truth(caches.flood_mdb_misses, "flood_mdb_misses")) {
       if (vlan_aware) self_.kern_get_vlan_members(vlan, f);
       else self_.kern_get_br_members(dev, f);
     }

@@ -449,7 +449,7 @@ bool plain_texts(PyObject* seq) {
 
 }  // namespace
 
-void TextsArg::for_each(const Each& f) const {
+void TextsArg::for_each(Each f) const {
   std::string made;
   for_each_item(o_.get(), [&](PyObject* item) {
     if (PyString_CheckExact(item)) {
@@ -461,7 +461,7 @@ void TextsArg::for_each(const Each& f) const {
   });
 }
 
-void KeysArg::for_each(const std::function<void(const nv::Value&)>& f) const {
+void KeysArg::for_each(nv::FunctionRef<void(const nv::Value&)> f) const {
   for_each_item(o_.get(), [&](PyObject* item) {
     // A dict lookup hashes its key first: an unhashable one is its TypeError.
     if (!PyString_CheckExact(item) && PyObject_Hash(item) == -1) throw_pending();

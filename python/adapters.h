@@ -92,7 +92,7 @@ struct Convert<nv::PeerChecks> {
 class TextsArg final : public nv::TextIterable {
  public:
   explicit TextsArg(Object o) : o_(std::move(o)) {}
-  void for_each(const Each& f) const override;
+  void for_each(Each f) const override;
   bool empty() const override;
   bool contains(std::string_view text) const override;
   bool equals(const Item& item, std::string_view text) const override;
@@ -111,7 +111,7 @@ class KeysArg final : public nv::KeyIterable {
  public:
   explicit KeysArg(Object o) : o_(std::move(o)) {}
   bool truth() const override { return o_ && py::truth(o_.get()); }
-  void for_each(const std::function<void(const nv::Value&)>& f) const override;
+  void for_each(nv::FunctionRef<void(const nv::Value&)> f) const override;
 
  private:
   Object o_;

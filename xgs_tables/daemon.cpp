@@ -28,8 +28,8 @@ bool XgsAsic::get_kestrad_debug_of(const Value& self, const std::shared_ptr<Syst
 }
 
 void XgsAsic::enable_kestrad_debug() {
-  if (!need(kestrad_debug_enabled, "kestrad_debug_enabled") &&
-      !need(nq_mroute_kestrad_debug_enabled, "nq_mroute_kestrad_debug_enabled"))
+  if (!need_truth(kestrad_debug_enabled, "kestrad_debug_enabled") &&
+      !need_truth(nq_mroute_kestrad_debug_enabled, "nq_mroute_kestrad_debug_enabled"))
     system().shell(kDebugSwitch);
   nq_mroute_kestrad_debug_enabled = true;
 }
@@ -37,8 +37,8 @@ void XgsAsic::enable_kestrad_debug() {
 void XgsAsic::disable_kestrad_debug() {
   // The same "1" switches it off again; output that was on before we
   // started is left alone.
-  if (!need(kestrad_debug_enabled, "kestrad_debug_enabled") &&
-      need(nq_mroute_kestrad_debug_enabled, "nq_mroute_kestrad_debug_enabled"))
+  if (!need_truth(kestrad_debug_enabled, "kestrad_debug_enabled") &&
+      need_truth(nq_mroute_kestrad_debug_enabled, "nq_mroute_kestrad_debug_enabled"))
     system().shell(kDebugSwitch);
   nq_mroute_kestrad_debug_enabled = false;
 }

@@ -124,7 +124,7 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
       e->intf = e->vlan = e->evid = -1;
       continue;
     }
-    if (need(riot_enable, "riot_enable")) {
+    if (need_truth(riot_enable, "riot_enable")) {
       // With RIOT the encap id is a next-hop index.
       if (auto mapped = int_lookup(need(l3_intf_nhi, "l3_intf_nhi"), intf)) intf = *mapped;
     }

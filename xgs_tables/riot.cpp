@@ -12,7 +12,7 @@ bool XgsAsic::is_riot_enabled() {
 }
 
 std::string XgsAsic::get_vlan_riot_memtable_name() {
-  if (!need(riot_enable, "riot_enable")) return "";
+  if (!need_truth(riot_enable, "riot_enable")) return "";
   const std::string cmd = "listmem VLAN";
   ShellOutput out = run_guarded(cmd, cmd);
   // Chips whose VLAN table carries L3_IIF map it there; the others keep it
@@ -22,7 +22,7 @@ std::string XgsAsic::get_vlan_riot_memtable_name() {
 
 std::optional<long> XgsAsic::hw_vlan_to_iif(long iif_vlan) {
   if (iif_vlan < 0) return std::nullopt;
-  if (!need(riot_enable, "riot_enable")) return iif_vlan;
+  if (!need_truth(riot_enable, "riot_enable")) return iif_vlan;
   if (auto known = int_lookup(need(vlan_riot, "vlan_riot"), iif_vlan)) return known;
   // One shell exchange per VLAN; a failed read stores nothing.
   long iif = need(bcm, "bcm")->gettable_int(need(vlan_riot_memtable, "vlan_riot_memtable"),

@@ -42,7 +42,7 @@ void XgsAsic::construct(ServiceFactory& services, bool use_mem_table, const Valu
   vlan_riot_memtable = dispatch_.calls
                            ? text_result(dispatch_.call(kRiotTable, {}), kRiotTable.name)
                            : get_vlan_riot_memtable_name();
-  if (need(riot_enable, "riot_enable")) {
+  if (need_truth(riot_enable, "riot_enable")) {
     l3_intf_nhi.emplace();
     step(kNhi, &XgsAsic::parse_l3_intf_nhi);
   }
