@@ -139,9 +139,11 @@ class Scanner {
         next = string(idx + 1, out.text);
         return true;
       case '{':
-        return object(idx + 1, out, next);
+        out.kind = Json::Kind::Object;
+        return container(idx + 1, out, next);
       case '[':
-        return array(idx + 1, out, next);
+        out.kind = Json::Kind::Array;
+        return container(idx + 1, out, next);
       case 'n':
         if (rest.substr(0, 4) == "null") return literal(Json::Kind::Null, false, idx + 4, out, next);
         break;
@@ -177,7 +179,6 @@ class Scanner {
     const size_t column = line == 1 ? pos + 1 : pos - last_lf;
     return "line " + std::to_string(line) + " column " + std::to_string(column);
   }
-
 
  private:
   [[noreturn]] static void too_deep(const char* what) {
@@ -219,54 +220,35 @@ class Scanner {
     return true;
   }
 
-  bool array(size_t idx, Json& out, size_t& next) {
-    enter(" while decoding a JSON array from a byte string");
-    out.kind = Json::Kind::Array;
+  // An array or an object, by out.kind: the scanner reads both alike, an
+  // object's member being a key and a colon before the value.
+  bool container(size_t idx, Json& out, size_t& next) {
+    const bool object = out.kind == Json::Kind::Object;
+    const char close = object ? '}' : ']';
+    enter(object ? " while decoding a JSON object from a byte string"
+                 : " while decoding a JSON array from a byte string");
     const size_t end_idx = len_ - 1;
     idx = skip_white(idx);
-    if (idx <= end_idx && s_[idx] != ']') {
+    if (idx <= end_idx && s_[idx] != close) {
       while (idx <= end_idx) {
-        Json item;
+        if (object) {
+          if (s_[idx] != '"') fail("Expecting property name", idx);
+          out.keys.emplace_back();
+          idx = skip_white(string(idx + 1, out.keys.back()));
+          if (idx > end_idx || s_[idx] != ':') fail("Expecting : delimiter", idx);
+          idx = skip_white(idx + 1);
+        }
         size_t after;
-        if (!value(idx, item, after)) return false;
-        out.items.push_back(std::move(item));
+        out.items.emplace_back();
+        if (!value(idx, out.items.back(), after)) return false;
         idx = skip_white(after);
-        if (idx > end_idx || s_[idx] == ']') break;
+        if (idx > end_idx || s_[idx] == close) break;
         if (s_[idx] != ',') fail("Expecting , delimiter", idx);
         idx = skip_white(idx + 1);
       }
     }
-    if (idx > end_idx || s_[idx] != ']') fail("Expecting object", end_idx);
-    --depth_;
-    next = idx + 1;
-    return true;
-  }
-
-  bool object(size_t idx, Json& out, size_t& next) {
-    enter(" while decoding a JSON object from a byte string");
-    out.kind = Json::Kind::Object;
-    const size_t end_idx = len_ - 1;
-    idx = skip_white(idx);
-    if (idx <= end_idx && s_[idx] != '}') {
-      while (idx <= end_idx) {
-        if (s_[idx] != '"') fail("Expecting property name", idx);
-        std::string key;
-        idx = skip_white(string(idx + 1, key));
-        if (idx > end_idx || s_[idx] != ':') fail("Expecting : delimiter", idx);
-        idx = skip_white(idx + 1);
-        Json item;
-        size_t after;
-        if (!value(idx, item, after)) return false;
-        out.keys.push_back(std::move(key));
-        out.items.push_back(std::move(item));
-        idx = skip_white(after);
-        if (idx > end_idx || s_[idx] == '}') break;
-        if (s_[idx] != ',') fail("Expecting , delimiter", idx);
-        idx = skip_white(idx + 1);
-      }
-    }
-    if (idx > end_idx || s_[idx] != '}') fail("Expecting object", end_idx);
-    call(0);  // dict(pairs)
+    if (idx > end_idx || s_[idx] != close) fail("Expecting object", end_idx);
+    if (object) call(0);  // dict(pairs)
     --depth_;
     next = idx + 1;
     return true;
