@@ -192,19 +192,18 @@ def main():
     figures = [('mroute_eq cold pass (ms)', r['cold_ms']['corvane']),
                ('kernel commands of the cold pass', r['cold_commands']['corvane']),
                ('mroute_eq warm pass (ms)', mine)]
+    if not alone:
+        figures += [('reference mroute_eq cold pass (ms)', r['cold_ms']['reference']),
+                    ('reference mroute_eq warm pass (ms)', r['warm_ms']['reference'])]
+    if opts.figures:
+        write_figures(opts.figures, figures)
     if alone:
         print('cold pass over %d routes: corvane %.1f ms (%d kernel commands); %d routes agree '
               'with the hardware' % (r['routes'], r['cold_ms']['corvane'],
                                      r['cold_commands']['corvane'], r['agree']))
         print('%s, best of %d: corvane %.1f ms, no kernel command' % (title, runs, mine))
-        if opts.figures:
-            write_figures(opts.figures, figures)
         return 0
     ref = r['warm_ms']['reference']
-    figures += [('reference mroute_eq cold pass (ms)', r['cold_ms']['reference']),
-                ('reference mroute_eq warm pass (ms)', ref)]
-    if opts.figures:
-        write_figures(opts.figures, figures)
     print('cold pass over %d routes: corvane %.1f ms (%d kernel commands), reference %.1f ms '
           '(%d kernel commands); %d routes agree with the hardware'
           % (r['routes'], r['cold_ms']['corvane'], r['cold_commands']['corvane'],
