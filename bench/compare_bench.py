@@ -3,6 +3,7 @@ routes, with the kernel caches warm, in norvask.corvane against the plain
 Python rendering in reference_asic.py.
 
     PYTHONPATH=simswitch:build python2.7 bench/compare_bench.py [--runs N]
+        [--module-only] [--figures FILE]
 
 The switch's kernel (simswitch/large_kernel.py) is laid over / in a private
 mount namespace by scripts/in-switch-ns, so both sides read it through
@@ -14,6 +15,10 @@ warm pass of each, best of N (default 5), with the cycle collector on.  The
 host never reads the kernel caches.  A warm pass that runs a kernel command
 fails the benchmark.  After the timing, both sides' notes on every route
 are checked to be the same.
+
+--module-only runs the module's side alone (no reference, no check against
+it); --figures FILE appends every figure to FILE as one JSON line, for
+bench/compare_builds.
 """
 
 import gc
@@ -74,7 +79,7 @@ def notes(asic, key):
     return list(route.iif_mismatch), list(route.oil_mismatch)
 
 
-def child(runs):
+def child(runs, alone):
     """Inside the namespace: everything but the printing of the figure."""
     import large
     import large_kernel
@@ -92,6 +97,8 @@ def child(runs):
     # The reference runs its kernel commands by forking the interpreter,
     # which costs less before the module's checker is built too.
     makers = (('reference', reference_asic.Asic), ('corvane', norvask.corvane.Asic))
+    if alone:
+        makers = makers[1:]
 
     result = {'routes': len(routes), 'cold_ms': {}, 'cold_commands': {}, 'warm_ms': {}}
     first = None
@@ -122,6 +129,9 @@ def child(runs):
             best = ms if best is None else min(best, ms)
         result['warm_ms'][name] = best
 
+    if alone:
+        print(json.dumps(result))
+        return
     # Read only now: reading the routes turns the module's table into the
     # host's dict, which the timed passes must not have had.
     (_, ref), (_, mine) = sides
@@ -132,15 +142,26 @@ def child(runs):
     print(json.dumps(result))
 
 
+def write_figures(path, figures):
+    """Appends the (name, value) pairs as one JSON line, for compare_builds."""
+    with open(path, 'a') as f:
+        f.write(json.dumps(figures) + '\n')
+
+
 def main():
-    parser = optparse.OptionParser(usage='%prog [--runs N]')
+    parser = optparse.OptionParser(usage='%prog [--runs N] [--module-only] [--figures FILE]')
     parser.add_option('--runs', type='int', default=5,
                       help='timed warm passes per side (default 5)')
+    parser.add_option('--module-only', action='store_true',
+                      help="the module's side alone: no reference, no check against it")
+    parser.add_option('--figures', metavar='FILE',
+                      help='append the figures to FILE as one JSON line')
     parser.add_option('--child', action='store_true', help=optparse.SUPPRESS_HELP)
     opts, _ = parser.parse_args()
     runs = max(1, opts.runs)
+    alone = opts.module_only
     if opts.child:
-        child(runs)
+        child(runs, alone)
         return 0
 
     title = 'mroute_eq, warm kernel caches'
@@ -154,7 +175,8 @@ def main():
     try:
         large_kernel.write_tree(large_kernel.kernel(large.build(1)), tree)
         proc = subprocess.Popen([IN_SWITCH_NS, tree, sys.executable, '-B',
-                                 os.path.abspath(__file__), '--child', '--runs', str(runs)],
+                                 os.path.abspath(__file__), '--child', '--runs', str(runs)] +
+                                (['--module-only'] if alone else []),
                                 stdout=subprocess.PIPE)
         out, _ = proc.communicate()
     finally:
@@ -166,7 +188,22 @@ def main():
         sys.stdout.write(out)
         return 1
     r = json.loads(out.splitlines()[-1])
-    mine, ref = r['warm_ms']['corvane'], r['warm_ms']['reference']
+    mine = r['warm_ms']['corvane']
+    figures = [('mroute_eq cold pass (ms)', r['cold_ms']['corvane']),
+               ('kernel commands of the cold pass', r['cold_commands']['corvane']),
+               ('mroute_eq warm pass (ms)', mine)]
+    if not alone:
+        figures += [('reference mroute_eq cold pass (ms)', r['cold_ms']['reference']),
+                    ('reference mroute_eq warm pass (ms)', r['warm_ms']['reference'])]
+    if opts.figures:
+        write_figures(opts.figures, figures)
+    if alone:
+        print('cold pass over %d routes: corvane %.1f ms (%d kernel commands); %d routes agree '
+              'with the hardware' % (r['routes'], r['cold_ms']['corvane'],
+                                     r['cold_commands']['corvane'], r['agree']))
+        print('%s, best of %d: corvane %.1f ms, no kernel command' % (title, runs, mine))
+        return 0
+    ref = r['warm_ms']['reference']
     print('cold pass over %d routes: corvane %.1f ms (%d kernel commands), reference %.1f ms '
           '(%d kernel commands); %d routes agree with the hardware'
           % (r['routes'], r['cold_ms']['corvane'], r['cold_commands']['corvane'],

@@ -4,6 +4,7 @@ the route comparison on that switch with its kernel (compare_bench.py, which
 needs root).
 
     PYTHONPATH=simswitch:build python2.7 bench/module_bench.py [--runs N]
+        [--module-only] [--figures FILE]
 
 Each figure is the best of N runs (default 5) after one warm-up run, with
 the interpreter's cycle collector in its default state (on) for both sides,
@@ -15,6 +16,11 @@ first read of the tables (`mroutes`, `replication_groups`, and the group of
 every route, as the host's check reads them), and measures the resident
 memory that construction and first read add, each in a fresh process
 (best of N), against the reference's construction.
+
+--module-only times the module alone, with no reference and no check
+against it; --figures FILE appends every figure to FILE as one JSON line
+(compare_bench.py adds its own), for bench/compare_builds.  Both are passed
+on to compare_bench.py.
 """
 
 import gc
@@ -30,6 +36,7 @@ import large
 import sim
 import norvask.corvane
 import reference_asic
+from compare_bench import write_figures
 
 SPEED_UP_TARGET = 20.0
 SCALING_TARGET = 2.2
@@ -116,22 +123,35 @@ def check_same(asic, ref):
 
 
 def main():
-    parser = optparse.OptionParser(usage='%prog [--runs N]')
+    parser = optparse.OptionParser(usage='%prog [--runs N] [--module-only] [--figures FILE]')
     parser.add_option('--runs', type='int', default=5,
                       help='timed runs per figure, after one warm-up (default 5)')
+    parser.add_option('--module-only', action='store_true',
+                      help='time the module alone: no reference, no check against it')
+    parser.add_option('--figures', metavar='FILE',
+                      help='append the figures to FILE as one JSON line')
     parser.add_option('--memory-child', help=optparse.SUPPRESS_HELP)
     opts, _ = parser.parse_args()
     if opts.memory_child:
         memory_child(opts.memory_child)
         return
     runs = max(1, opts.runs)
+    alone = opts.module_only
+    figures = []
 
     results = {}
     for scale in (1, 2):
         sim.use_switch(large.build(scale))
-        routes, groups, vlans = check_same(norvask.corvane.Asic(), reference_asic.Asic())
+        if not alone:
+            routes, groups, vlans = check_same(norvask.corvane.Asic(), reference_asic.Asic())
         module = best_ms(norvask.corvane.Asic, runs)
+        figures.append(('construction, scale %d (ms)' % scale, module))
+        if alone:
+            results[scale] = (module, None)
+            print('scale %d: corvane.Asic() %.1f ms' % (scale, module))
+            continue
         reference = best_ms(reference_asic.Asic, runs)
+        figures.append(('reference construction, scale %d (ms)' % scale, reference))
         results[scale] = (module, reference)
         print('scale %d (%d routes, %d groups, %d VLANs read): corvane.Asic() %.1f ms, '
               'reference %.1f ms, speed-up %.1fx'
@@ -139,27 +159,47 @@ def main():
 
     sim.use_switch(large.build(1))
     read = best_ms(constructed_and_read, runs)
+    figures.append(('construction and first read, scale 1 (ms)', read))
     r1 = results[1][1]
-    print('scale 1: construction and first read %.1f ms, %.1fx the reference\'s construction '
-          '(target >= %.0fx): %s' % (read, r1 / read, FIRST_READ_TARGET,
-                                     'met' if r1 / read >= FIRST_READ_TARGET else 'MISSED'))
+    if alone:
+        print('scale 1: construction and first read %.1f ms' % read)
+    else:
+        print('scale 1: construction and first read %.1f ms, %.1fx the reference\'s construction '
+              '(target >= %.0fx): %s' % (read, r1 / read, FIRST_READ_TARGET,
+                                         'met' if r1 / read >= FIRST_READ_TARGET else 'MISSED'))
     mem_module = best_memory_mb('module', runs)
-    mem_reference = best_memory_mb('reference', runs)
-    print('resident memory added at scale 1: construction and first read %.1f MB, '
-          'reference construction %.1f MB: %s'
-          % (mem_module, mem_reference, 'met' if mem_module <= mem_reference else 'MISSED'))
+    figures.append(('resident memory of construction and first read (MB)', mem_module))
+    if alone:
+        print('resident memory added at scale 1: construction and first read %.1f MB'
+              % mem_module)
+    else:
+        mem_reference = best_memory_mb('reference', runs)
+        figures.append(('resident memory of the reference\'s construction (MB)', mem_reference))
+        print('resident memory added at scale 1: construction and first read %.1f MB, '
+              'reference construction %.1f MB: %s'
+              % (mem_module, mem_reference, 'met' if mem_module <= mem_reference else 'MISSED'))
 
     (m1, r1), (m2, r2) = results[1], results[2]
-    speed_up = r1 / m1
     scaling = m2 / m1
-    print('scale2/scale1: corvane %.2f, reference %.2f' % (scaling, r2 / r1))
-    print('speed-up at scale 1: %.1fx (target >= %.0fx): %s'
-          % (speed_up, SPEED_UP_TARGET, 'met' if speed_up >= SPEED_UP_TARGET else 'MISSED'))
-    print('scale2/scale1 of corvane: %.2f (target <= %.1f): %s'
-          % (scaling, SCALING_TARGET, 'met' if scaling <= SCALING_TARGET else 'MISSED'))
+    if alone:
+        print('scale2/scale1: corvane %.2f' % scaling)
+    else:
+        speed_up = r1 / m1
+        print('scale2/scale1: corvane %.2f, reference %.2f' % (scaling, r2 / r1))
+        print('speed-up at scale 1: %.1fx (target >= %.0fx): %s'
+              % (speed_up, SPEED_UP_TARGET, 'met' if speed_up >= SPEED_UP_TARGET else 'MISSED'))
+        print('scale2/scale1 of corvane: %.2f (target <= %.1f): %s'
+              % (scaling, SCALING_TARGET, 'met' if scaling <= SCALING_TARGET else 'MISSED'))
+    if opts.figures:
+        write_figures(opts.figures, figures)
     sys.stdout.flush()
+    passed_on = ['--runs', str(runs)]
+    if alone:
+        passed_on.append('--module-only')
+    if opts.figures:
+        passed_on += ['--figures', opts.figures]
     return subprocess.call([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                         'compare_bench.py'), '--runs', str(runs)])
+                                                         'compare_bench.py')] + passed_on)
 
 
 if __name__ == '__main__':

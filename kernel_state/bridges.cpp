@@ -1,9 +1,6 @@
 // kernel_state: the ports of each bridge VLAN and the members of each bridge.
-#include <climits>
-
-#include <nlohmann/json.hpp>
-
 #include "common/errors.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "kernel_state/kernel_state.h"
 
@@ -11,53 +8,39 @@ namespace nv {
 
 namespace {
 
-using Json = nlohmann::json;
+// A VLAN object's "vlan": an integer, a text of digits, or none at all
+// (VLAN 0).  Anything else (a float, inf and nan among them) is skipped.
+bool usable_vlan_id(const Json* vlan) {
+  if (!vlan) return true;
+  switch (vlan->kind) {
+    case Json::Kind::Int:
+    case Json::Kind::LongInt:
+      return true;
+    case Json::Kind::Text:
+      if (vlan->text.empty()) return false;
+      for (char c : vlan->text)
+        if (c < '0' || c > '9') return false;
+      return true;
+    default:
+      return false;
+  }
+}
 
-// The VLAN id of one VLAN object of the bridge tool: an integer or a text of
-// digits; a missing one is VLAN 0.  False for anything else.
-bool vlan_id_of(const Json& vlan, long& vid) {
-  auto it = vlan.find("vlan");
-  if (it == vlan.end()) {
-    vid = 0;
-    return true;
-  }
-  if (it->is_number_integer()) {  // never true for a boolean
-    if (it->is_number_unsigned()) {
-      const auto v = it->get<unsigned long long>();
-      if (v > static_cast<unsigned long long>(LONG_MAX)) return false;
-      vid = static_cast<long>(v);
-    } else {
-      vid = static_cast<long>(it->get<long long>());
-    }
-    return true;
-  }
-  if (!it->is_string()) return false;
-  const std::string& text = it->get_ref<const std::string&>();
-  if (text.empty()) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return try_parse_int(text, 10, vid);
+// Its value.  Past a C long, where the interpreter would go on with a long,
+// it is refused with ValueError, as every number of the switch's output
+// beyond 64 bits is.
+long vlan_id(const Json* vlan) {
+  if (!vlan) return 0;
+  if (vlan->kind == Json::Kind::Int) return vlan->integer;
+  return parse_int(vlan->text, 10);
 }
 
 bool egress_untagged(const Json& vlan) {
-  auto it = vlan.find("flags");
-  if (it == vlan.end() || !it->is_array()) return false;
-  for (const Json& flag : *it)
-    if (flag.is_string() && flag.get_ref<const std::string&>() == "Egress Untagged") return true;
+  const Json* flags = vlan.find("flags");
+  if (!flags || flags->kind != Json::Kind::Array) return false;
+  for (const Json& flag : flags->items)
+    if (flag.kind == Json::Kind::Text && flag.text == "Egress Untagged") return true;
   return false;
-}
-
-Json parse_json(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    // The library's text less its "[json.exception...] " tag.
-    std::string_view what = e.what();
-    const size_t tag_end = what.find("] ");
-    if (what.rfind("[json.exception.", 0) == 0 && tag_end != std::string_view::npos)
-      what.remove_prefix(tag_end + 2);
-    throw ValueError(std::string(what));
-  }
 }
 
 }  // namespace
@@ -67,21 +50,22 @@ void KernelState::kern_create_vlan_cache() {
   caches.kern_vlan_cache_created = true;
   const Json devices = parse_json(command_output("/sbin/bridge -j vlan show", "{}"));
   // What does not fit the layout carries no VLANs.
-  if (!devices.is_array()) return;
-  for (const Json& device : devices) {
-    if (!device.is_object()) continue;
-    auto name_it = device.find("ifname");
-    auto vlans_it = device.find("vlans");
-    if (name_it == device.end() || !name_it->is_string()) continue;
-    if (vlans_it == device.end() || !vlans_it->is_array()) continue;
-    const std::string& name = name_it->get_ref<const std::string&>();
-    for (const Json& vlan : *vlans_it) {
-      long vid;
-      if (!vlan.is_object() || !vlan_id_of(vlan, vid)) continue;
+  if (devices.kind != Json::Kind::Array) return;
+  for (const Json& device : devices.items) {
+    const Json* ifname = device.find("ifname");
+    const Json* vlans = device.find("vlans");
+    if (!ifname || ifname->kind != Json::Kind::Text) continue;
+    if (!vlans || vlans->kind != Json::Kind::Array) continue;
+    const std::string& name = ifname->text;
+    for (const Json& vlan : vlans->items) {
+      if (vlan.kind != Json::Kind::Object) continue;
+      const Json* vid_value = vlan.find("vlan");
+      if (!usable_vlan_id(vid_value)) continue;
       // A bridge's own VLANs are not ports' VLANs.
       const std::string kind = self_.kern_dev_kind_get(name);
       if (kind == "bridge") continue;
       const bool untagged = egress_untagged(vlan);
+      const long vid = vlan_id(vid_value);
       std::vector<std::string> ports;
       if (kind == "bond")
         self_.expand_kern_bond(name, [&](const std::string& slave) { ports.push_back(slave); });

@@ -98,6 +98,37 @@ TEST_F(KernelVlanCache, WhatDoesNotFitTheLayoutIsSkippedOneElementAtATime) {
   }
 }
 
+TEST_F(KernelVlanCache, NumbersAsTheInterpreterReadsThem) {
+  // Past a double's range a number is inf, and NaN and Infinity are
+  // numbers: such a VLAN id is no integer and is skipped, like any float;
+  // anywhere else they change nothing.
+  rig.sys().programs[kVlanShow] =
+      R"([{"ifname":"swp1","mtu":1e400,"vlans":[{"vlan":1e400}, {"vlan":-1e309}, {"vlan":NaN},)"
+      R"( {"vlan":Infinity}, {"vlan":-Infinity}, {"vlan":1e2}, {"vlan":1e-400},)"
+      R"( {"vlan":9223372036854775807,"flags":[-1e309,"Egress Untagged"]}]},)"
+      R"({"ifname":"swp2","vlans":[{"vlan":"100","vlan":4,"x":NaN}]}])";
+  EXPECT_TRUE(rig.kern.kern_get_vlan_members(100).empty());
+  EXPECT_EQ(vlan_cache_text(rig.kern), "4: swp2 | ; 9223372036854775807:  | swp1; ");
+
+  // Beyond a C long, written as a number or as digits, where the
+  // interpreter would go on with a long: refused, once the device is known
+  // to carry it (a bridge's own VLANs are skipped first).
+  for (const char* vid : {"99999999999999999999", "-9223372036854775809",
+                          R"("99999999999999999999")"}) {
+    KernelRig big;
+    big.ports({"swp1"});
+    big.bridge("br1", "1\n");
+    big.sys().programs[kVlanShow] = std::string(R"([{"ifname":"br1","vlans":[{"vlan":)") + vid +
+                                    R"(}]},{"ifname":"swp1","vlans":[{"vlan":7},{"vlan":)" + vid +
+                                    R"(}]}])";
+    std::string digits = vid;
+    if (digits[0] == '"') digits = digits.substr(1, digits.size() - 2);
+    EXPECT_NV_ERROR(big.kern.kern_get_vlan_members(7), ErrorKind::Value,
+                    "invalid literal for int() with base 10: '" + digits + "'");
+    EXPECT_EQ(vlan_cache_text(big.kern), "7: swp1 | ; ");
+  }
+}
+
 TEST_F(KernelVlanCache, ReadOnceWhateverHappens) {
   // The tool fails: the fallback "{}" gives no VLANs.
   rig.kern.kern_get_vlan_members(100);
