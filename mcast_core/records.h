@@ -48,18 +48,20 @@ struct VlanEntry : Record {
 
 struct Encap : Record {
   Encap(std::string linux_port, std::string bcm_dport, long intf, long vlan, long evid)
-      : linux_port(std::move(linux_port)), bcm_dport(std::move(bcm_dport)),
-        intf(intf), vlan(vlan), evid(evid) {}
+      : linux_port(std::move(linux_port)), evid(evid), intf(intf), vlan(vlan),
+        bcm_dport(std::move(bcm_dport)) {}
   std::string text() const;
   // The port name the kernel side uses: the port, or "port.vlan" when the
   // copies leave tagged.
   std::string encap2swp() const;
 
+  // The comparison reads the port and its egress VLAN of every target:
+  // they lie side by side.
   std::string linux_port;
-  std::string bcm_dport;
+  long evid;  // egress VLAN, -1 when untagged
   long intf;  // encap id; -1 for an L2 target
   long vlan;  // internal VLAN of the L3 interface
-  long evid;  // egress VLAN, -1 when untagged
+  std::string bcm_dport;
 };
 
 using EncapList = List<Encap>;

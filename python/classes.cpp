@@ -154,18 +154,19 @@ class InstanceMemory {
       head = f->next;
       return f;
     }
-    const size_t bytes = class_of(size) * kGrain;
-    if (left_ < bytes) {
-      // What is left of the old block is too small for this class; it
-      // serves no one.
+    // Each size class is cut from blocks of its own, so that the records
+    // of one kind, made together, lie together.
+    const size_t c = class_of(size), bytes = c * kGrain;
+    Bump& b = bump_[c];
+    if (b.left < bytes) {
       auto* block = static_cast<char*>(std::malloc(kBlock));
       if (!block) return nullptr;
-      next_ = block;
-      left_ = kBlock;
+      b.next = block;
+      b.left = kBlock;
     }
-    void* p = next_;
-    next_ += bytes;
-    left_ -= bytes;
+    void* p = b.next;
+    b.next += bytes;
+    b.left -= bytes;
     return p;
   }
   void put(void* p, size_t size) {
@@ -185,11 +186,14 @@ class InstanceMemory {
   struct Free {
     Free* next;
   };
-  static constexpr size_t kGrain = 16, kLargest = 1024, kBlock = 256 * 1024;
+  static constexpr size_t kGrain = 16, kLargest = 1024, kBlock = 64 * 1024;
   static size_t class_of(size_t size) { return (size + kGrain - 1) / kGrain; }
+  struct Bump {
+    char* next = nullptr;
+    size_t left = 0;
+  };
   Free* free_[kLargest / kGrain + 1] = {};
-  char* next_ = nullptr;
-  size_t left_ = 0;
+  Bump bump_[kLargest / kGrain + 1] = {};
 };
 
 InstanceMemory& instance_memory() {
