@@ -112,29 +112,35 @@ std::vector<std::string> KernelState::expand_kern_bond(const std::string& dev) {
   return slaves;
 }
 
+// Step by step through the object, as the host's code goes.
+KernBaseDev KernelState::base_dev_through_object(const std::string& orig_dev, long parent_vlan) {
+  KernBaseDev base;
+  base.kind = self_.kern_dev_kind_get(orig_dev);
+  std::tie(base.dev, base.vlan) = self_.kern_get_dev_vlan(orig_dev, base.kind, parent_vlan);
+  if (base.dev != orig_dev) base.kind = self_.kern_dev_kind_get(base.dev);
+  base.code = dev_kind_of(base.kind);
+  return base;
+}
+
 KernBaseDev KernelState::kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan) {
   static const MethodName kKindGet("_kern_dev_kind_get");
   static const MethodName kDevVlan("_kern_get_dev_vlan");
   static const MethodName kVlanAndAtlink("_kern_get_vlan_and_atlink");
   const Dispatch& d = self_.dispatch();
-  if (!d.own(kKindGet) || !d.own(kDevVlan) || !d.own(kVlanAndAtlink) || !own_cache_get()) {
-    // Step by step through the object, as the host's code goes.
-    KernBaseDev base;
-    base.kind = self_.kern_dev_kind_get(orig_dev);
-    std::tie(base.dev, base.vlan) = self_.kern_get_dev_vlan(orig_dev, base.kind, parent_vlan);
-    if (base.dev != orig_dev) base.kind = self_.kern_dev_kind_get(base.dev);
-    base.code = dev_kind_of(base.kind);
-    return base;
-  }
+  if (!d.own(kKindGet) || !d.own(kDevVlan) || !d.own(kVlanAndAtlink) || !own_cache_get())
+    return base_dev_through_object(orig_dev, parent_vlan);
   // The same with the cache's entries read in place.
   KernBaseDev base;
   auto take_entry = [&](const std::string& dev) {
     // Read at once: nothing runs between the lookup and the reads.
-    const KernDevEntry* entry = need(caches.kern_dev_cache, "kern_dev_cache").peek(dev);
-    Ref<KernDevEntry> made;
-    if (!entry) entry = (made = kern_dev_cache_get(dev)).get();
-    base.kind = entry->kind;
-    base.vlan_filtering = entry->vlan_filtering;
+    if (const KernDevEntry* entry = need(caches.kern_dev_cache, "kern_dev_cache").peek(dev)) {
+      base.kind = entry->kind;
+      base.vlan_filtering = entry->vlan_filtering;
+    } else {
+      const Ref<KernDevEntry> made = kern_dev_cache_get(dev);
+      base.kind = made->kind;
+      base.vlan_filtering = made->vlan_filtering;
+    }
   };
   take_entry(orig_dev);
   // kern_get_dev_vlan, without its copies: a VLAN device known to the

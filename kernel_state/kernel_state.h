@@ -235,6 +235,8 @@ class KernelState {
   // A bond's slaves, read anew on every call; empty for a device that is no bond.
   std::vector<std::string> expand_kern_bond(const std::string& dev);
   KernBaseDev kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan = -1);
+  // The same, each step through the object.
+  KernBaseDev base_dev_through_object(const std::string& orig_dev, long parent_vlan);
 
   // --- bridge VLANs and bridge members
   void kern_create_vlan_cache();
