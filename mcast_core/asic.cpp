@@ -54,13 +54,13 @@ const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
     return port_encap_answer_;
   }
   ReadContext& c = *ctx_;
-  if (id == kNoName) id = c.port_names.intern(dport);
+  if (id == kNoName) id = port_names_.intern(dport);
   if (id < c.port_encap_known.size() && c.port_encap_known[id]) return c.port_encaps[id];
   // Only answers are kept: a port the table rejects is asked again.
   std::string name = table->bcm2linux(std::string(dport));
   if (id >= c.port_encaps.size()) {
-    c.port_encaps.resize(c.port_names.size(), Encap("", "", 0, 0, 0));
-    c.port_encap_known.resize(c.port_names.size());
+    c.port_encaps.resize(port_names_.size(), Encap("", "", 0, 0, 0));
+    c.port_encap_known.resize(port_names_.size());
   }
   Encap& e = c.port_encaps[id];
   e.linux_port = std::move(name);

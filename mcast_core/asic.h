@@ -25,7 +25,7 @@
 #include "common/value.h"
 #include "kernel_state/kernel_state.h"
 #include "kernel_state/records.h"
-#include "mcast_core/read_context.h"
+#include "mcast_core/indexes.h"
 #include "mcast_core/records.h"
 
 namespace nv {
@@ -229,9 +229,9 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
 
  protected:
   // Opens a read context for the time of one read of the hardware, unless
-  // one is open already: construction, or a reader the host calls.  The
-  // lookups the readers make go through its indexes; it ends with the read,
-  // however the read ends, and with it everything it kept.
+  // one is open already: construction, or a reader the host calls.  It
+  // ends with the read, however the read ends, and with it the answers it
+  // kept.
   class ReadScope {
    public:
     explicit ReadScope(Asic& asic) : asic_(asic), opened_(!asic.ctx_) {
@@ -254,8 +254,8 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
 
   ShellOutput run_guarded(const std::string& cmd, std::string_view timeout_text);
   // bcm2linux of the port table; while the hardware is read, each port's
-  // answer is asked once and kept.  `id` is the port's name number, or
-  // kNoName when the caller has none.  The answer is held in an Encap of the
+  // answer is asked once and kept.  `id` is the port's name number
+  // (port_names_), or kNoName when the caller has none.  The answer is held in an Encap of the
   // port (Linux name and ASIC name set, numbers 0) that a reader copies; it
   // stays valid until the next call.
   const Encap& port_encap(std::string_view dport, uint32_t id = kNoName);
@@ -284,24 +284,18 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   static std::optional<long> int_lookup(const IntMap& table, long key) {
     return table.lookup(key).value;
   }
-  // The indexes of the open read context over a table that is the core's
-  // own, built or rebuilt as the table last changed; null outside a read
-  // or once the host has reached the table (the lookups then scan it).
-  const PortIndex* read_port_index(const Portmap& table);
-  const XlateIndex* read_xlate_index(const VlanXlateList& table);
-  VlanIndex* read_vlan_index(const VlanMap& table);
-  // The indexes of the lookups outside a read, over a table that is the
-  // core's own; null when it is the host's.
-  const NativePortIndex* native_port_index(const Portmap& table);
-  const NativeXlateIndex* native_xlate_index(const VlanXlateList& table);
-  // Whether the VLAN table has the VLAN.
-  bool vlan_known(const VlanMap& table, long vid);
+  // The index over a table that is the core's own, built or rebuilt as the
+  // table last changed; null once the host has reached the table (the
+  // lookups then scan it).
+  const PortIndex* port_index(const Portmap& table);
+  const XlateIndex* xlate_index(const VlanXlateList& table);
 
   Env env_;
   const ChipPolicy& policy_;
   Dispatch dispatch_;
-  NativePortIndex native_ports_;
-  NativeXlateIndex native_xlates_;
+  NameTable port_names_;
+  PortIndex port_index_;
+  XlateIndex xlate_index_;
   // The port-name sets of one comparison.
   struct CompareSets {
     CompareNames kern_l2, kern_l3, hw_l3, hw_l2;

@@ -1,9 +1,7 @@
 // mcast_core: translation between ASIC ports, logical ports, Linux ports and
 // internal/egress VLANs, and the reader of one VLAN's untagged ports behind
-// them.  Each lookup is a linear scan in stored order; while the hardware is
-// read, the read context's indexes give the same answers, and outside a
-// read so do the native indexes over a port map or translation table that
-// the host has never reached (only the core can have changed it).
+// them.  Each lookup is a scan of its table in stored order, answered by the
+// table's index while the table is the core's own.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,10 +38,10 @@ void NameTable::grow() {
 
 // --- indexes
 
-const PortIndex* Asic::read_port_index(const Portmap& table) {
-  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
+const PortIndex* Asic::port_index(const Portmap& table) {
+  const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
-  PortIndex& idx = ctx_->port_index;
+  PortIndex& idx = port_index_;
   if (idx.stamp == stamp) return &idx;
   idx.first_by_name.clear();
   idx.next_same.assign(table.size(), kNoName);
@@ -52,7 +50,7 @@ const PortIndex* Asic::read_port_index(const Portmap& table) {
   std::vector<uint32_t> last_by_name;
   for (size_t i = 0; i < table.size(); ++i) {
     const Ref<PortmapEntry> e = table[i];
-    const uint32_t id = ctx_->port_names.intern(e->dport);
+    const uint32_t id = port_names_.intern(e->dport);
     if (id >= idx.first_by_name.size()) {
       idx.first_by_name.resize(id + 1, kNoName);
       last_by_name.resize(id + 1, kNoName);
@@ -109,97 +107,19 @@ void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
   }
 }
 
-const XlateIndex* Asic::read_xlate_index(const VlanXlateList& table) {
-  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
+const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
+  const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
-  XlateIndex& idx = ctx_->xlate_index;
+  XlateIndex& idx = xlate_index_;
   if (idx.stamp == stamp) return &idx;
   idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
   idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
   idx.stamp = stamp;
   return &idx;
-}
-
-const NativePortIndex* Asic::native_port_index(const Portmap& table) {
-  const TableStamp stamp = table.native_stamp();
-  if (!stamp) return nullptr;
-  NativePortIndex& idx = native_ports_;
-  if (idx.stamp == stamp) return &idx;
-  idx.entry_by_dport.clear();
-  idx.entry_by_linux.clear();
-  idx.entry_without_linux.reset();
-  for (size_t i = 0; i < table.size(); ++i) {
-    const Ref<PortmapEntry> e = table[i];
-    const long at = static_cast<long>(i);
-    if (!idx.entry_by_dport.contains(e->dport)) idx.entry_by_dport.insert_or_assign(e->dport, at);
-    if (!e->linux_port) {
-      if (!idx.entry_without_linux) idx.entry_without_linux = i;
-    } else if (!idx.entry_by_linux.contains(*e->linux_port)) {
-      idx.entry_by_linux.insert_or_assign(*e->linux_port, at);
-    }
-  }
-  idx.stamp = stamp;
-  return &idx;
-}
-
-const NativeXlateIndex* Asic::native_xlate_index(const VlanXlateList& table) {
-  const TableStamp stamp = table.native_stamp();
-  if (!stamp) return nullptr;
-  NativeXlateIndex& idx = native_xlates_;
-  if (idx.stamp == stamp) return &idx;
-  idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
-  idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
-  idx.stamp = stamp;
-  return &idx;
-}
-
-void VlanIndex::clear() {
-  sets.clear();
-  bits.clear();
-}
-
-void VlanIndex::assign(long vid, const List<std::string>& names, NameTable& numbers) {
-  uint32_t top = 0;
-  ids.clear();
-  names.for_each([&](const std::string& d) {
-    ids.push_back(numbers.intern(d));
-    top = std::max(top, ids.back());
-  });
-  // A replaced VLAN's old bits stay behind, unused.
-  Set set;
-  set.begin = static_cast<uint32_t>(bits.size());
-  set.words = ids.empty() ? 0 : top / 64 + 1;
-  bits.resize(bits.size() + set.words, 0);
-  for (uint32_t id : ids) bits[set.begin + id / 64] |= uint64_t{1} << (id % 64);
-  sets.slot(vid) = set;
-}
-
-VlanIndex* Asic::read_vlan_index(const VlanMap& table) {
-  const TableStamp stamp = ctx_ ? table.native_stamp() : std::nullopt;
-  if (!stamp) return nullptr;
-  VlanIndex& idx = ctx_->vlan_index;
-  if (idx.stamp == stamp) return &idx;
-  idx.clear();
-  for (const auto& [vid, entry] : table) idx.assign(vid, entry->untagged_dports, ctx_->port_names);
-  idx.stamp = stamp;
-  return &idx;
-}
-
-bool Asic::vlan_known(const VlanMap& table, long vid) {
-  // An index holds every VLAN of its table.
-  if (const VlanIndex* idx = read_vlan_index(table)) return idx->find(vid) != nullptr;
-  return table.contains(vid);
 }
 
 void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
-  VlanMap table = need(vlans, "vlans");
-  // Keep a current index current: one VLAN is re-indexed, not the table.
-  VlanIndex* idx = read_vlan_index(table);
-  const Ref<VlanEntry> entry =
-      table.insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
-  if (!idx || !table.native_stamp()) return;
-  idx->assign(vlan, entry->untagged_dports, ctx_->port_names);
-  idx->stamp = table.native_stamp();
+  need(vlans, "vlans").insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
 }
 
 // --- lookups
@@ -207,15 +127,11 @@ void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
 long Asic::logical_port_of(std::string_view dport, uint32_t id) {
   if (id == kNotAName) return -1;
   Portmap table = need(portmap, "portmap");
-  // The read's index first: building it numbers the port map's names.
-  if (const PortIndex* idx = read_port_index(table)) {
-    if (id == kNoName) id = ctx_->port_names.find(dport);
+  // The index first: building it numbers the port map's names.
+  if (const PortIndex* idx = port_index(table)) {
+    if (id == kNoName) id = port_names_.find(dport);
     if (id >= idx->first_by_name.size() || idx->first_by_name[id] == kNoName) return -1;
     return table[idx->first_by_name[id]]->logical_port;
-  }
-  if (const NativePortIndex* idx = native_port_index(table)) {
-    auto at = idx->entry_by_dport.lookup_text(dport);
-    return at.empty() ? -1 : table[static_cast<size_t>(*at.value)]->logical_port;
   }
   for (const Ref<PortmapEntry> e : table)
     if (e->dport == dport) return e->logical_port;
@@ -230,52 +146,44 @@ long Asic::dport2logical_port(const Value& dport) {
 
 std::pair<long, long> Asic::port_and_pvid_of_linux(std::string_view linux_port) {
   Portmap table = need(portmap, "portmap");
-  std::optional<size_t> at;
-  if (const PortIndex* idx = read_port_index(table)) {
+  if (const PortIndex* idx = port_index(table)) {
     auto it = idx->entry_by_linux.find(std::string(linux_port));
-    if (it != idx->entry_by_linux.end()) at = it->second;
-  } else if (const NativePortIndex* idx = native_port_index(table)) {
-    auto found = idx->entry_by_linux.lookup_text(linux_port);
-    if (!found.empty()) at = static_cast<size_t>(*found.value);
-  } else {
-    for (const Ref<PortmapEntry> e : table)
-      if (e->linux_port && *e->linux_port == linux_port) return {e->logical_port, e->port_vid};
+    if (it == idx->entry_by_linux.end()) return {-1, -1};
+    const Ref<PortmapEntry> e = table[it->second];
+    return {e->logical_port, e->port_vid};
   }
-  if (!at) return {-1, -1};
-  const Ref<PortmapEntry> e = table[*at];
-  return {e->logical_port, e->port_vid};
+  for (const Ref<PortmapEntry> e : table)
+    if (e->linux_port && *e->linux_port == linux_port) return {e->logical_port, e->port_vid};
+  return {-1, -1};
 }
 
 std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
   if (const std::string* text = linux_port.as_text()) return port_and_pvid_of_linux(*text);
-  Portmap table = need(portmap, "portmap");
   // None equals an entry without a Linux port; any other value equals none.
-  if (linux_port.is_none())
-    for (const Ref<PortmapEntry> e : table)
-      if (!e->linux_port) return {e->logical_port, e->port_vid};
+  if (!linux_port.is_none()) return {-1, -1};
+  Portmap table = need(portmap, "portmap");
+  if (const PortIndex* idx = port_index(table)) {
+    if (!idx->entry_without_linux) return {-1, -1};
+    const Ref<PortmapEntry> e = table[*idx->entry_without_linux];
+    return {e->logical_port, e->port_vid};
+  }
+  for (const Ref<PortmapEntry> e : table)
+    if (!e->linux_port) return {e->logical_port, e->port_vid};
   return {-1, -1};
 }
 
 bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
   static const MethodName kParseVlan("_parse_vlan");
-  if (!vlan_known(need(vlans, "vlans"), vid)) {
+  Ref<VlanEntry> entry = need(vlans, "vlans").lookup(vid).value;
+  if (!entry) {
     // Never remembered as absent: a VLAN the shell does not report is asked
     // for again next time.
     if (dispatch_.own(kParseVlan)) parse_vlan(vid);
     else dispatch_.call(kParseVlan, {vid});
-    if (!vlan_known(need(vlans, "vlans"), vid)) return false;
+    entry = need(vlans, "vlans").lookup(vid).value;
+    if (!entry) return false;
   }
   if (id == kNotAName) return false;
-  VlanMap table = need(vlans, "vlans");
-  if (VlanIndex* idx = read_vlan_index(table)) {
-    const VlanIndex::Set* set = idx->find(vid);
-    if (!set) return false;
-    // Looked up only now: storing the VLAN may have numbered the name.
-    if (id == kNoName) id = ctx_->port_names.find(dport);
-    return id != kNoName && idx->has(*set, id);
-  }
-  const Ref<VlanEntry> entry = table.lookup(vid).value;
-  if (!entry) return false;
   for (const std::string& d : entry->untagged_dports)
     if (d == dport) return true;
   return false;
@@ -297,10 +205,8 @@ long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
                          : int_result(dispatch_.call(kLogical, {std::string(dport)}), kLogical.name);
   if (lport == -1) return ivid;
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
-  if (const XlateIndex* idx = read_xlate_index(table)) {
+  if (const XlateIndex* idx = xlate_index(table)) {
     if (const long* evid = idx->evid_by_ivid.find(lport, ivid)) return *evid;
-  } else if (const NativeXlateIndex* native = native_xlate_index(table)) {
-    if (const long* evid = native->evid_by_ivid.find(lport, ivid)) return *evid;
   } else {
     for (const Ref<VlanXlate> x : table)
       if (x->lport == lport && x->ivid == ivid) return x->evid;
@@ -324,16 +230,13 @@ Value Asic::ivid2evid(const Value& dport, const Value& ivid) {
 
 long Asic::ivid_of(long lport, long evid) {
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
-  const long* ivid = nullptr;
-  if (const XlateIndex* idx = read_xlate_index(table)) {
-    ivid = idx->ivid_by_evid.find(lport, evid);
-  } else if (const NativeXlateIndex* native = native_xlate_index(table)) {
-    ivid = native->ivid_by_evid.find(lport, evid);
-  } else {
-    for (const Ref<VlanXlate> x : table)
-      if (x->lport == lport && x->evid == evid) return x->ivid;
+  if (const XlateIndex* idx = xlate_index(table)) {
+    const long* ivid = idx->ivid_by_evid.find(lport, evid);
+    return ivid ? *ivid : -1;
   }
-  return ivid ? *ivid : -1;
+  for (const Ref<VlanXlate> x : table)
+    if (x->lport == lport && x->evid == evid) return x->ivid;
+  return -1;
 }
 
 long Asic::evid2ivid(const Value& logical_port, const Value& evid) {
@@ -409,8 +312,8 @@ void Asic::parse_vlan(const Value& vid_value) {
 
 void Asic::update_portmap_port_vid(std::string_view dport, long port_vid) {
   Portmap table = need(portmap, "portmap");
-  if (const PortIndex* idx = read_port_index(table)) {
-    const uint32_t id = ctx_->port_names.find(dport);
+  if (const PortIndex* idx = port_index(table)) {
+    const uint32_t id = port_names_.find(dport);
     if (id >= idx->first_by_name.size()) return;
     for (uint32_t i = idx->first_by_name[id]; i != kNoName; i = idx->next_same[i])
       table[i]->update_port_vid(port_vid);

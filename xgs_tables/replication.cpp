@@ -118,7 +118,7 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
   for (const Member& member : members) {
     std::string_view port = member.port;
     long intf = member.read ? member.intf : parse_int(member.intf_text, 10);
-    const uint32_t id = ctx_->port_names.intern(port);
+    const uint32_t id = port_names_.intern(port);
     if (intf == -1) {
       const Ref<Encap> e = l2.emplace_back(port_encap(port, id));
       e->intf = e->vlan = e->evid = -1;

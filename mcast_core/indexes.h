@@ -1,8 +1,8 @@
-// What a read of the hardware keeps while it runs and drops when it ends:
-// ASIC port names numbered, the port table's answers, and indexes over the
-// tables the readers fill, which answer the lookups the readers make.  Each
-// index gives what the linear scan over its table gives: the first match in
-// stored order.
+// The indexes of the port and VLAN lookups, and what a read of the hardware
+// keeps while it runs.  Each lookup is defined as a scan of its table in
+// stored order; its index, where it has one, gives the scan's answer (the
+// first match) and exists only while the table is the core's own (see
+// List::native_stamp).
 #pragma once
 
 #include <cstdint>
@@ -151,11 +151,15 @@ class PairIndex {
   std::vector<Entry> entries_;
 };
 
-// Lookup indexes: first match of each linear scan the lookups describe.
-// Each is valid for the storage it was built over, as the core last changed
-// it, and only while the host has never reached that storage (the host can
-// change its own objects at any time, unseen): see List::native_stamp.
+// One index per table, each built on first use over the table as the core
+// last changed it: the stamp it was built for is the table's stamp
+// (List::native_stamp), which changes with every change the core makes and
+// is gone once the host has reached the table, whose objects the host can
+// then change at any time, unseen.  Only fields the core never changes in
+// place are indexed.
 using TableStamp = std::optional<detail::NativeStamp>;
+
+// The port map by ASIC port name (its number) and by Linux port name.
 struct PortIndex {
   TableStamp stamp;
   // Name number -> first entry with that dport, and entry -> next entry
@@ -166,57 +170,18 @@ struct PortIndex {
   std::unordered_map<std::string, size_t> entry_by_linux;  // first entry
   std::optional<size_t> entry_without_linux;
 };
+
+// The VLAN translations by (logical port, VLAN), both ways.
 struct XlateIndex {
   TableStamp stamp;
   PairIndex evid_by_ivid;  // (lport, ivid) -> evid
   PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };
-// The untagged ports of every VLAN of the table, as a bit per name
-// number; a VLAN with a set is a VLAN the table has.
-struct VlanIndex {
-  struct Set {
-    uint32_t begin = kNoName, words = 0;  // into bits; no set when begin is kNoName
-  };
 
-  void clear();
-  const Set* find(long vid) const {
-    const Set* set = sets.find(vid);
-    return set && set->begin != kNoName ? set : nullptr;
-  }
-  void assign(long vid, const List<std::string>& names, NameTable& numbers);
-  bool has(const Set& set, uint32_t name) const {
-    const uint32_t word = name / 64;
-    return word < set.words && (bits[set.begin + word] >> (name % 64) & 1);
-  }
-
-  TableStamp stamp;
-  SmallKeyTable<Set> sets;  // by VLAN id
-  std::vector<uint64_t> bits;
-  std::vector<uint32_t> ids;  // scratch of assign()
-};
-// Indexes for the lookups made outside a read, over the port map and the
-// VLAN translations while the core alone holds them: each is valid for the
-// stamp of the table it was built over (List::native_stamp), and only the
-// fields the core never changes in place are indexed.
-struct NativePortIndex {
-  TableStamp stamp;
-  Dict<std::string, long> entry_by_dport;  // first entry of each
-  Dict<std::string, long> entry_by_linux;
-  std::optional<size_t> entry_without_linux;
-};
-struct NativeXlateIndex {
-  TableStamp stamp;
-  PairIndex evid_by_ivid;  // (lport, ivid) -> evid
-  PairIndex ivid_by_evid;  // (lport, evid) -> ivid
-};
-
+// What a read of the hardware keeps until it ends: the port table's
+// answers, by name number.  Only answers are kept: a port the table
+// rejects is asked again.
 struct ReadContext {
-  NameTable port_names;
-  PortIndex port_index;
-  XlateIndex xlate_index;
-  VlanIndex vlan_index;
-  // The port table's answers, by name number.  Only answers are kept: a
-  // port the table rejects is asked again.
   std::vector<Encap> port_encaps;
   std::vector<bool> port_encap_known;
 };
