@@ -43,8 +43,11 @@ struct ChipPolicy {
   // ports into its snooping entries (one with VLAN filtering always does).
   bool merge_router_ports_unaware;
   // Whether the route comparison hands routes of a switch pair to the
-  // host's checks and compares the IIF.
-  bool pairing_and_iif;
+  // host's checks (ORIG_DEV, TERM_DEV).
+  bool peer_pairing;
+  // Whether the route comparison compares the IIF, which then takes the
+  // IIF expansion's first name out of the kernel side's names.
+  bool compare_iif;
 };
 
 // The pattern vlan (?P<vlan>\d+).*untagged (?P<ports>\S+) searched for in a

@@ -113,7 +113,7 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   }
   const bool from_any = src && *src == "0.0.0.0";
 
-  if (policy_.pairing_and_iif) {
+  if (policy_.peer_pairing) {
     if (mroutes) mroutes->prefetch_entry(key);
     if (env_.orig_dev->contains(iif) && !from_any) {
       if (oil.empty()) return Value::boolean(true);
@@ -173,13 +173,13 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
       first = false;
       if (bridge) kern_l2.add(std::string_view(n).substr(0, n.find('.')));
     });
-    if (policy_.pairing_and_iif && !first) iif_names.erase(first_member);
+    if (policy_.compare_iif && !first) iif_names.erase(first_member);
   }
 
   route->iif_mismatch.prefetch_end();
   route->oil_mismatch.prefetch_end();
 
-  if (policy_.pairing_and_iif) {
+  if (policy_.compare_iif) {
     std::optional<long> kern_iif = kernel_iif_to_hw_iif(base, first_member);
     if (!kern_iif || *kern_iif != route->iif) route->iif_mismatch.push_back(note(0));
   }

@@ -19,7 +19,8 @@ inline constexpr ChipPolicy kXgsPolicy{
     false,           // hmroute_iif_text: the IIF is the hardware's number
     false,           // vlan_show_no_vlan: "vlan show -1" is never asked
     true,            // merge_router_ports_unaware
-    true,            // pairing_and_iif
+    true,            // peer_pairing
+    true,            // compare_iif
 };
 
 class XgsAsic : public Asic {

@@ -15,7 +15,8 @@ inline constexpr ChipPolicy kDnxPolicy{
     true,   // hmroute_iif_text: the IIF is the route table's text
     true,   // vlan_show_no_vlan: -1 is asked for like any VLAN
     false,  // merge_router_ports_unaware
-    false,  // pairing_and_iif: no pairing cases, no IIF check
+    false,  // peer_pairing: no pairing cases
+    false,  // compare_iif: no IIF check
 };
 
 class DnxAsic : public Asic {
