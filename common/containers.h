@@ -488,7 +488,7 @@ struct Ordered {
   }
   // Empties it and gives its memory back; the entries are let go of once
   // it is empty.
-  void release() {
+  void clear_and_free() {
     StableVector<Entry> old = std::move(items);
     std::vector<IndexSlot>().swap(slots);
     mask = 0;
@@ -1026,7 +1026,7 @@ class Dict {
       return;
     }
     ++keep->edits;
-    keep->release();
+    keep->clear_and_free();
   }
   void reserve(size_t n) {
     Store& s = *own();
@@ -1142,7 +1142,7 @@ class Set {
     if (!s_) return;
     const Handle keep = s_;
     if (keep->host) keep->host->clear();
-    else keep->release();
+    else keep->clear_and_free();
   }
 
   // Whether the host may hold it: false while it is the core's own.

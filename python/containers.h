@@ -219,7 +219,7 @@ PyObject* host_object(nv::Dict<K, V>& d) {
       Object v = HostDict<K, V>::take(*e.value);
       if (PyDict_SetItem(dict.get(), k.get(), v.get()) < 0) throw_pending();
     }
-    s.release();
+    s.clear_and_free();
     s.host = std::make_unique<HostDict<K, V>>(std::move(dict));
   }
   return static_cast<HostDict<K, V>&>(*s.host).object();
@@ -235,7 +235,7 @@ PyObject* host_object(nv::Set<T>& st) {
     Object set = Object::steal(PySet_New(nullptr));
     for (auto& e : s.items)
       if (e.value && PySet_Add(set.get(), Convert<T>::to(e.key).get()) < 0) throw_pending();
-    s.release();
+    s.clear_and_free();
     s.host = std::make_unique<HostSet<T>>(std::move(set));
   }
   return static_cast<HostSet<T>&>(*s.host).object();
