@@ -11,7 +11,9 @@
 namespace nv {
 
 Asic::Asic(Env env, const ChipPolicy& policy)
-    : KernelState(*this, policy.merge_router_ports_unaware, *this, dispatch_),
+    // The kernel readers keep references only: the members they refer to
+    // are made before any reading.
+    : KernelState(kernel_host_, policy.merge_router_ports_unaware, *this, dispatch_),
       env_(std::move(env)),
       policy_(policy) {
   dispatch_.calls = env_.calls.get();

@@ -106,7 +106,7 @@ struct CompareNames {
 
 // The checker's kernel caches are its own attributes (KernelCaches), and
 // the kernel readers (KernelState) run over them.
-class Asic : public KernelCaches, public KernelHost, public KernelState {
+class Asic : public KernelCaches, public KernelState {
  public:
   struct Env {
     std::shared_ptr<System> system;
@@ -204,8 +204,9 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
     return std::nullopt;
   }
 
-  System& system() override { return *env_.system; }
-  bool is_linux_port(const std::string& dev) override;
+  System& system() { return *env_.system; }
+  // Whether dev is one of linux_ports, as the checker holds them now.
+  bool is_linux_port(const std::string& dev);
   const Env& env() const { return env_; }
 
   // --- state, as the host sees it; an empty pointer is an attribute that
@@ -293,9 +294,18 @@ class Asic : public KernelCaches, public KernelHost, public KernelState {
   const PortIndex* port_index(const Portmap& table);
   const XlateIndex* xlate_index(const VlanXlateList& table);
 
+  // What the kernel readers ask of the checker.
+  struct Host : KernelHost {
+    explicit Host(Asic& asic) : asic(asic) {}
+    System& system() override { return asic.system(); }
+    bool is_linux_port(const std::string& dev) override { return asic.is_linux_port(dev); }
+    Asic& asic;
+  };
+
   Env env_;
   const ChipPolicy& policy_;
   Dispatch dispatch_;
+  Host kernel_host_{*this};
   NameTable port_names_;
   PortIndex port_index_;
   XlateIndex xlate_index_;
