@@ -22,6 +22,7 @@
 #include "common/errors.h"
 #include "common/self_calls.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "common/value.h"
 #include "kernel_state/records.h"
 
@@ -308,6 +309,17 @@ class KernelState {
   void read_mdb(const std::string& bridge, const std::string& listing, KernMdbCache& cache);
   // Adds the names a router port stands for to its VLAN's entry.
   void add_router_port(KernMdbRportEntry& entry, const std::string& rport, bool vlan_aware);
+  // f(name) for each slave of the bond, named with the VLAN ("slave.vlan"),
+  // or alone for none (-1).
+  template <class F>
+  void each_bond_slave(const std::string& bond, long vlan, F&& f) {
+    if (vlan == -1) return self_.expand_kern_bond(bond, f);
+    std::string name;
+    self_.expand_kern_bond(bond, [&](const std::string& slave) {
+      assign_with_vlan(name, slave, vlan);
+      f(name);
+    });
+  }
 
   KernelHost& host_;
   bool merge_router_ports_;

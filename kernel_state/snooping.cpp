@@ -125,9 +125,8 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     if (port != bridge) {
       const KernBaseDev base = self_.kern_base_dev_kind_get(port, -1);
       if (base.code == DevKind::bond) {
-        self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
-          entry->add_port(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
-        });
+        each_bond_slave(base.dev, base.vlan,
+                        [&](const std::string& slave) { entry->add_port(slave); });
       } else {
         entry->add_port(port);  // a VLAN device keeps its own name
       }
@@ -148,9 +147,7 @@ void KernelState::add_router_port(KernMdbRportEntry& entry, const std::string& r
   // .100.
   const long vlan = vlan_aware ? -1 : base.vlan;
   if (base.code == DevKind::bond) {
-    self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
-      entry.add_port(vlan == -1 ? slave : with_vlan(slave, vlan));
-    });
+    each_bond_slave(base.dev, vlan, [&](const std::string& slave) { entry.add_port(slave); });
   } else if (base.code == DevKind::swp) {
     entry.add_port(vlan == -1 ? base.dev : with_vlan(base.dev, vlan));
   }
