@@ -195,16 +195,21 @@ class SharedText {
 
 // Appends "%ld" of v.
 void append_decimal(std::string& out, long v);
-// "%s.%ld" of name and vlan, into out.
-inline void assign_with_vlan(std::string& out, std::string_view name, long vlan) {
-  out.assign(name);
+// Appends "%s.%ld" of name and vlan: a port's name in a VLAN.
+inline void append_with_vlan(std::string& out, std::string_view name, long vlan) {
+  out.append(name);
   out += '.';
   append_decimal(out, vlan);
+}
+// The same in place of what out held.
+inline void assign_with_vlan(std::string& out, std::string_view name, long vlan) {
+  out.clear();
+  append_with_vlan(out, name, vlan);
 }
 // The same as a new text.
 inline std::string with_vlan(std::string_view name, long vlan) {
   std::string out;
-  assign_with_vlan(out, name, vlan);
+  append_with_vlan(out, name, vlan);
   return out;
 }
 // The same over any list of texts.

@@ -99,9 +99,8 @@ List<std::string> KernelState::kern_setup_br_cache(const std::string& dev) {
       members.push_back(member);
       continue;
     }
-    self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
-      members.push_back(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
-    });
+    each_bond_slave(base.dev, base.vlan,
+                    [&](const std::string& slave) { members.push_back(slave); });
   }
   return need(caches.kern_br_cache, "kern_br_cache")
       .insert_or_assign(dev, List<std::string>(std::move(members)));

@@ -55,12 +55,34 @@ long KernelState::kern_dev_vlan_filtering_get(const std::string& dev) {
 std::pair<std::string, long> KernelState::kern_get_dev_vlan(const std::string& dev,
                                                             const std::string& kind,
                                                             long parent_vlan) {
-  if (kind == "vlan") {
-    // The VLAN device's own id replaces the one it was seen in.
+  std::pair<std::string, long> out;
+  dev_vlan_into(dev, dev_kind_of(kind), parent_vlan, out.first, out.second);
+  return out;
+}
+
+void KernelState::dev_vlan_into(const std::string& dev, DevKind kind, long parent_vlan,
+                                std::string& dev_out, long& vlan_out) {
+  static const MethodName kVlanAndAtlink("_kern_get_vlan_and_atlink");
+  // A VLAN device known to the kernel becomes its lower device, and its own
+  // id replaces the one it was seen in.
+  if (kind == DevKind::vlan && self_.dispatch().own(kVlanAndAtlink)) {
+    // Read in place, at once.
+    const KernVlanDevEntry* entry = kern_vlan_dev_entry(dev);
+    if (entry && entry->vid != 0) {
+      dev_out = entry->atlink;
+      vlan_out = entry->vid;
+      return;
+    }
+  } else if (kind == DevKind::vlan) {
     const auto [vid, atlink] = self_.kern_get_vlan_and_atlink(dev);
-    if (truth(vid)) return {text_result(atlink, "atlink"), int_result(vid, "vid")};
+    if (truth(vid)) {
+      dev_out = text_result(atlink, "atlink");
+      vlan_out = int_result(vid, "vid");
+      return;
+    }
   }
-  return {dev, parent_vlan};
+  dev_out = dev;
+  vlan_out = parent_vlan;
 }
 
 std::pair<Value, Value> KernelState::vlan_and_atlink_or_nones(const std::string& dev) {
@@ -90,15 +112,15 @@ void KernelState::kern_create_vlan_dev_cache() {
   }
 }
 
-Ref<KernVlanDevEntry> KernelState::kern_vlan_dev_entry(const std::string& dev) {
+const KernVlanDevEntry* KernelState::kern_vlan_dev_entry(const std::string& dev) {
   if (!need_truth(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
     self_.kern_create_vlan_dev_cache();
-  return need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").lookup(dev).value;
+  return need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").peek(dev);
 }
 
 std::optional<std::pair<long, std::string>> KernelState::kern_get_vlan_and_atlink(
     const std::string& dev) {
-  const Ref<KernVlanDevEntry> entry = kern_vlan_dev_entry(dev);
+  const KernVlanDevEntry* entry = kern_vlan_dev_entry(dev);
   if (!entry) return std::nullopt;
   return std::make_pair(entry->vid, entry->atlink);
 }
@@ -143,23 +165,7 @@ KernBaseDev KernelState::kern_base_dev_kind_get(const std::string& orig_dev, lon
     }
   };
   take_entry(orig_dev);
-  // kern_get_dev_vlan, without its copies: a VLAN device known to the
-  // kernel becomes its lower device, and its own id replaces the one it was
-  // seen in.
-  const KernVlanDevEntry* vlan_dev = nullptr;
-  if (dev_kind_of(base.kind) == DevKind::vlan) {
-    if (!need_truth(caches.kern_vlan_dev_cache_created, "kern_vlan_dev_cache_created"))
-      self_.kern_create_vlan_dev_cache();
-    // Read at once, as the cache's own entry.
-    vlan_dev = need(caches.kern_vlan_dev_cache, "kern_vlan_dev_cache").peek(orig_dev);
-  }
-  if (vlan_dev && vlan_dev->vid != 0) {
-    base.dev = vlan_dev->atlink;
-    base.vlan = vlan_dev->vid;
-  } else {
-    base.dev = orig_dev;
-    base.vlan = parent_vlan;
-  }
+  dev_vlan_into(orig_dev, dev_kind_of(base.kind), parent_vlan, base.dev, base.vlan);
   // One level only: the lower device is not resolved again.
   if (base.dev != orig_dev) take_entry(base.dev);
   base.code = dev_kind_of(base.kind);

@@ -17,15 +17,6 @@ void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
   std::string name;
   // Each name goes into tmp_encaps as the checker holds it at that moment.
   auto add = [&](const std::string& n) { need(caches.tmp_encaps, "tmp_encaps").insert(n); };
-  // port, or port.VLAN for a device seen in a VLAN.
-  auto add_in_vlan = [&](const std::string& port) {
-    if (base.vlan == -1) {
-      add(port);
-      return;
-    }
-    assign_with_vlan(name, port, base.vlan);
-    add(name);
-  };
   if (base.code == DevKind::bridge) {
     // The resolution read the value already when it was our own.
     static const MethodName kFilteringGet("_kern_dev_vlan_filtering_get");
@@ -43,9 +34,15 @@ void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
                                add(name);
                              });
   } else if (base.code == DevKind::bond) {
-    self_.expand_kern_bond(base.dev, add_in_vlan);
+    each_bond_slave(base.dev, base.vlan, add);
   } else if (base.code == DevKind::swp) {
-    add_in_vlan(base.dev);
+    // The port, or port.VLAN for one seen in a VLAN.
+    if (base.vlan == -1) {
+      add(base.dev);
+    } else {
+      assign_with_vlan(name, base.dev, base.vlan);
+      add(name);
+    }
   }
   // A VLAN device that did not resolve to its lower device leads nowhere.
 }

@@ -22,6 +22,7 @@
 #include "common/errors.h"
 #include "common/self_calls.h"
 #include "common/system.h"
+#include "common/text.h"
 #include "common/value.h"
 #include "kernel_state/records.h"
 
@@ -230,8 +231,8 @@ class KernelState {
   // The same as the host reads it: (None, None) for any other device.
   std::pair<Value, Value> vlan_and_atlink_or_nones(const std::string& dev);
   // The entry of dev in kern_vlan_dev_cache (made first if it is not), or
-  // none.
-  Ref<KernVlanDevEntry> kern_vlan_dev_entry(const std::string& dev);
+  // none; borrowed, for reading at once.
+  const KernVlanDevEntry* kern_vlan_dev_entry(const std::string& dev);
   // A bond's slaves, read anew on every call; empty for a device that is no bond.
   std::vector<std::string> expand_kern_bond(const std::string& dev);
   KernBaseDev kern_base_dev_kind_get(const std::string& orig_dev, long parent_vlan = -1);
@@ -306,8 +307,23 @@ class KernelState {
   std::string read_file_quietly(const std::string& path);
   // Fills a bridge's new snooping cache from its listing.
   void read_mdb(const std::string& bridge, const std::string& listing, KernMdbCache& cache);
+  // kern_get_dev_vlan into dev_out and vlan_out, with no copies of its own
+  // where the object's methods are the class's.
+  void dev_vlan_into(const std::string& dev, DevKind kind, long parent_vlan, std::string& dev_out,
+                     long& vlan_out);
   // Adds the names a router port stands for to its VLAN's entry.
   void add_router_port(KernMdbRportEntry& entry, const std::string& rport, bool vlan_aware);
+  // f(name) for each slave of the bond, named with the VLAN ("slave.vlan"),
+  // or alone for none (-1).
+  template <class F>
+  void each_bond_slave(const std::string& bond, long vlan, F&& f) {
+    if (vlan == -1) return self_.expand_kern_bond(bond, f);
+    std::string name;
+    self_.expand_kern_bond(bond, [&](const std::string& slave) {
+      assign_with_vlan(name, slave, vlan);
+      f(name);
+    });
+  }
 
   KernelHost& host_;
   bool merge_router_ports_;

@@ -46,32 +46,43 @@ bool vid_after(std::string_view line, size_t from, long& vid) {
   return try_parse_int(rest.substr(0, n), 10, vid);
 }
 
+// The key of a snooping entry, "%d.%s" of VLAN and group MAC: on the stack
+// when it is short, as it is for every group MAC, so that a lookup
+// allocates nothing.
+class MdbKey {
+ public:
+  MdbKey(long vid, std::string_view grp_mac) {
+    std::string vid_text;  // short: no allocation
+    append_decimal(vid_text, vid);
+    size_ = vid_text.size() + 1 + grp_mac.size();
+    if (size_ > sizeof short_) {
+      long_.append(vid_text).append(1, '.').append(grp_mac);
+      return;
+    }
+    std::memcpy(short_, vid_text.data(), vid_text.size());
+    short_[vid_text.size()] = '.';
+    std::memcpy(short_ + vid_text.size() + 1, grp_mac.data(), grp_mac.size());
+  }
+  std::string_view view() const {
+    return size_ > sizeof short_ ? std::string_view(long_) : std::string_view(short_, size_);
+  }
+
+ private:
+  char short_[64];
+  size_t size_;
+  std::string long_;
+};
+
 }  // namespace
 
 Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_dev,
                                                       long orig_vlan,
                                                       std::string_view orig_grp) {
-  // The entry's key "%d.%s" of VLAN and group MAC, on the stack when it is
-  // as short as they are.
-  std::string vlan_text;  // short: no allocation
-  append_decimal(vlan_text, orig_vlan);
-  char short_key[64];
-  std::string long_key;
-  std::string_view key;
-  const size_t size = vlan_text.size() + 1 + orig_grp.size();
-  if (size <= sizeof short_key) {
-    std::memcpy(short_key, vlan_text.data(), vlan_text.size());
-    short_key[vlan_text.size()] = '.';
-    std::memcpy(short_key + vlan_text.size() + 1, orig_grp.data(), orig_grp.size());
-    key = std::string_view(short_key, size);
-  } else {
-    long_key.append(vlan_text).append(".").append(orig_grp);
-    key = long_key;
-  }
+  const MdbKey key(orig_vlan, orig_grp);
   // The bridge's cache is only read for its mapping, which the lookup then
   // holds itself.
   if (const KernMdbCache* cache = need(caches.kern_mdb_cache, "kern_mdb_cache").peek(orig_dev))
-    return cache->mdb_entries.lookup_text(key).value;
+    return cache->mdb_entries.lookup_text(key.view()).value;
   // The bridge's first request: its listing is read.
   const std::string out = command_output("/sbin/bridge -d -s mdb show dev " + orig_dev, "");
   const long vlan_filtering = self_.kern_dev_vlan_filtering_get(orig_dev);
@@ -79,7 +90,7 @@ Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_de
   const Ref<KernMdbCache> cache = need(caches.kern_mdb_cache, "kern_mdb_cache")
                                       .try_emplace(orig_dev, orig_dev, vlan_filtering);
   read_mdb(orig_dev, out, *cache);
-  return cache->mdb_entries.lookup_text(key).value;
+  return cache->mdb_entries.lookup_text(key.view()).value;
 }
 
 void KernelState::read_mdb(const std::string& bridge, const std::string& listing,
@@ -117,7 +128,7 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     // Only IPv4 groups have a key; the kernel lists IPv6 ones of its own.
     const std::optional<std::string> grp_mac = try_grp_ip2mac((*m)["grp_ip"]);
     if (!grp_mac) return;
-    const std::string key = std::to_string(vid) + "." + *grp_mac;
+    const std::string key(MdbKey(vid, *grp_mac).view());
     const Ref<KernMdbEntry> entry = cache.mdb_entries.try_emplace(key, vid, *grp_mac);
     const std::string port((*m)["port"]);
     // The bridge as its own port is the host's membership: the entry stands
@@ -125,9 +136,8 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     if (port != bridge) {
       const KernBaseDev base = self_.kern_base_dev_kind_get(port, -1);
       if (base.code == DevKind::bond) {
-        self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
-          entry->add_port(base.vlan == -1 ? slave : with_vlan(slave, base.vlan));
-        });
+        each_bond_slave(base.dev, base.vlan,
+                        [&](const std::string& slave) { entry->add_port(slave); });
       } else {
         entry->add_port(port);  // a VLAN device keeps its own name
       }
@@ -148,9 +158,7 @@ void KernelState::add_router_port(KernMdbRportEntry& entry, const std::string& r
   // .100.
   const long vlan = vlan_aware ? -1 : base.vlan;
   if (base.code == DevKind::bond) {
-    self_.expand_kern_bond(base.dev, [&](const std::string& slave) {
-      entry.add_port(vlan == -1 ? slave : with_vlan(slave, vlan));
-    });
+    each_bond_slave(base.dev, vlan, [&](const std::string& slave) { entry.add_port(slave); });
   } else if (base.code == DevKind::swp) {
     entry.add_port(vlan == -1 ? base.dev : with_vlan(base.dev, vlan));
   }

@@ -88,9 +88,7 @@ struct CompareNames {
   // "%s.%ld" of port and VLAN.
   void add_with_vlan(std::string_view port, long vlan) {
     const size_t at = chars.size();
-    chars.append(port);
-    chars += '.';
-    append_decimal(chars, vlan);
+    append_with_vlan(chars, port, vlan);
     seal(at);
   }
   // Hashes are made only for a comparison that sorts them.

@@ -29,7 +29,7 @@ std::string Encap::text() const {
 
 std::string Encap::encap2swp() const {
   if (evid == kNoVlan) return linux_port;
-  return linux_port + "." + std::to_string(evid);
+  return with_vlan(linux_port, evid);
 }
 
 std::string ReplicationGroup::text() const {

@@ -197,6 +197,22 @@ TEST(KernelSnooping, TwoBridgesKeepTheirOwnEntries) {
   EXPECT_EQ(joined(rig.kern.kern_dev_get_mdb_entry("br1", -1, kMac1)->swp), "swp2");
 }
 
+// A group text of the host's whose key does not fit the short form (64
+// bytes) is found all the same.
+TEST(KernelSnooping, LongKeysAreFound) {
+  KernelRig rig;
+  rig.bridge("br0", std::nullopt);
+  rig.mdb("br0", "");
+  EXPECT_EQ(rig.kern.kern_dev_get_mdb_entry("br0", 7, kMac1), nullptr);
+  const nv::Ref<nv::KernMdbCache> cache = rig.kern.caches.kern_mdb_cache->at("br0");
+  for (size_t size : {62, 63, 200}) {  // keys of 64, 65 and 202 bytes
+    const std::string grp(size, 'g');
+    const nv::Ref<nv::KernMdbEntry> added = cache->mdb_entries.try_emplace("7." + grp, 7, grp);
+    EXPECT_EQ(rig.kern.kern_dev_get_mdb_entry("br0", 7, grp), added) << size;
+    EXPECT_EQ(rig.kern.kern_dev_get_mdb_entry("br0", 8, grp), nullptr) << size;
+  }
+}
+
 TEST(KernelSnooping, EmptyOrFailingListingIsCachedEmpty) {
   for (std::optional<std::string> listing : {std::optional<std::string>(""),
                                              std::optional<std::string>()}) {
