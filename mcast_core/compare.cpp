@@ -67,6 +67,74 @@ void add_port_names(const EncapList& encaps, CompareNames& out) {
   });
 }
 
+// Hints for the comparison's lookups, which would otherwise wait on memory
+// one step after another: the route's place in its table, then its
+// group's, then the group's target lists, each fetched into the cache a
+// step at a time while the comparison's other work runs, a step once what
+// the step before fetched is there.  Nothing is read for an answer (the
+// lookups are made where the comparison makes them), and nothing from the
+// host's objects.  Worth about a sixth of the warm comparison pass (see
+// bench/README.md).
+class Ahead {
+ public:
+  Ahead(const std::optional<MrouteMap>& routes, const std::optional<ReplicationGroupMap>& groups,
+        std::string_view key)
+      : routes_(routes), groups_(groups), key_(key) {
+    if (routes_) routes_->prefetch_slot(key_);
+  }
+  // The route was found.
+  void found(const Hmroute& route) {
+    route_ = &route;
+    if (groups_) groups_->prefetch_slot(route.grp);
+    route.iif_mismatch.prefetch_store();
+    route.oil_mismatch.prefetch_store();
+  }
+  // The next step.
+  void next() {
+    switch (step_++) {
+      case 0:
+        if (routes_) routes_->prefetch_entry(key_);
+        break;
+      case 1:
+        if (routes_) routes_->prefetch_held(key_);
+        break;
+      case 2:
+        if (route_ && groups_) groups_->prefetch_entry(route_->grp);
+        break;
+      case 3:
+        if (route_ && groups_) groups_->prefetch_held(route_->grp);
+        break;
+      case 4:
+        if (!route_) break;
+        route_->iif_mismatch.prefetch_end();
+        route_->oil_mismatch.prefetch_end();
+        if (groups_) group_ = groups_->peek_native(route_->grp).value;
+        if (group_) {
+          group_->l3_encaps.prefetch_store();
+          group_->l2_encaps.prefetch_store();
+        }
+        break;
+      case 5:
+        if (group_) {
+          group_->l3_encaps.prefetch_items();
+          group_->l2_encaps.prefetch_items();
+        }
+        group_ = nullptr;
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  const std::optional<MrouteMap>& routes_;
+  const std::optional<ReplicationGroupMap>& groups_;
+  std::string_view key_;
+  const Hmroute* route_ = nullptr;  // held by the comparison
+  Ref<ReplicationGroup> group_;
+  int step_ = 0;
+};
+
 }  // namespace
 
 void Asic::expand_kern_dev_here(const std::string& grp, const std::string& orig_dev,
@@ -86,16 +154,15 @@ void Asic::new_tmp_encaps() {
 
 // The steps of the route comparison, each where the host's code can run
 // (the kernel side's outside objects and caches, the OIL, the host's
-// checks): what the comparison uses across them is held.  The route's and
-// its group's places in their tables are fetched into the cache ahead of
-// their lookups, in steps, while other work runs (hints only).
+// checks): what the comparison uses across them is held.  `ahead` only
+// fetches what comes next into the cache (see Ahead).
 Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIterable& oil,
                       PeerChecks& ul_mcast) {
   static const MethodName kKeySplit("_key_to_sip_dip");
   static const MethodName kTermDevName("TERM_DEV");
   static const MethodName kBaseDev("_kern_base_dev_kind_get");
   static const MethodName kExpandDev("_expand_kern_dev");
-  if (mroutes) mroutes->prefetch_slot(key);
+  Ahead ahead(mroutes, replication_groups, key);
   std::optional<std::string_view> src, grp;
   std::string split[2];  // what the object's own split gave
   if (dispatch_.own(kKeySplit)) {
@@ -112,9 +179,9 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
       }
   }
   const bool from_any = src && *src == "0.0.0.0";
+  ahead.next();
 
   if (policy_.peer_pairing) {
-    if (mroutes) mroutes->prefetch_entry(key);
     if (env_.orig_dev->contains(iif) && !from_any) {
       if (oil.empty()) return Value::boolean(true);
       return ul_mcast.check_orig_mroute(env_.self, src ? Value(*src) : Value(),
@@ -124,14 +191,12 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
                                                                 kTermDevName.name)
                                                   : std::string(kTermDev)))
       return ul_mcast.check_term_mroute(src ? Value(*src) : Value(), grp ? Value(*grp) : Value());
-    if (mroutes) mroutes->prefetch_held(key);
   }
+  ahead.next();
 
   const Ref<Hmroute> route = need(mroutes, "mroutes").lookup_text(key).value;
   if (!route) return Value::boolean(true);
-  if (replication_groups) replication_groups->prefetch_slot(route->grp);
-  route->iif_mismatch.prefetch_store();
-  route->oil_mismatch.prefetch_store();
+  ahead.found(*route);
   // A key without the route form has no group: the expansion is asked
   // about None, as the host's own code would.
   GroupMac mac(grp ? *grp : std::string_view("None"));
@@ -156,13 +221,13 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   hw_l2.clear();
 
   const KernBaseDev base = self_.kern_base_dev_kind_get(iif);
-  if (replication_groups) replication_groups->prefetch_entry(route->grp);
+  ahead.next();
   new_tmp_encaps();
   // The IIF's expansion resolves it as the line above does (nothing runs in
   // between that could change the answer), where both are our own.
   if (dispatch_.own(kExpandDev) && dispatch_.own(kBaseDev)) expand_base_dev(mac, base);
   else self_.expand_kern_dev(std::string(mac.grp()), iif);
-  if (replication_groups) replication_groups->prefetch_held(route->grp);
+  ahead.next();
   std::string first_member;
   bool first = true;
   {
@@ -176,23 +241,12 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     if (policy_.compare_iif && !first) iif_names.erase(first_member);
   }
 
-  route->iif_mismatch.prefetch_end();
-  route->oil_mismatch.prefetch_end();
-
   if (policy_.compare_iif) {
     std::optional<long> kern_iif = kernel_iif_to_hw_iif(base, first_member);
     if (!kern_iif || *kern_iif != route->iif) route->iif_mismatch.push_back(note(0));
   }
+  ahead.next();
 
-  // The group's target lists, fetched ahead while the OIL is expanded
-  // (hints only: the group is looked up below, where the comparison takes
-  // it).
-  Ref<ReplicationGroup> ahead =
-      replication_groups ? replication_groups->peek_native(route->grp).value : nullptr;
-  if (ahead) {
-    ahead->l3_encaps.prefetch_store();
-    ahead->l2_encaps.prefetch_store();
-  }
   std::string oif_name;
   oil.for_each([&](const TextIterable::Item& oif) {
     if (oil.equals(oif, iif)) return;
@@ -201,13 +255,8 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     if (dispatch_.own(kExpandDev)) expand_base_dev(mac, self_.kern_base_dev_kind_get(oif_name));
     else self_.expand_kern_dev(std::string(mac.grp()), oif_name);
     need(tmp_encaps, "tmp_encaps").read_each([&](const std::string& n) { kern_l3.add(n); });
-    if (ahead) {
-      ahead->l3_encaps.prefetch_items();
-      ahead->l2_encaps.prefetch_items();
-      ahead = nullptr;
-    }
+    ahead.next();
   });
-  ahead = nullptr;
 
   if (const Ref<ReplicationGroup> group =
           need(replication_groups, "replication_groups").lookup(route->grp).value) {
