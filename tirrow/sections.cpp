@@ -1,11 +1,11 @@
 // tirrow: the sections of the daemon's VXLAN dump, filed by id.  Every table
 // holds the dump's records themselves.
+#include "python/operations.h"
 #include "tirrow/asic.h"
-#include "tirrow/host_ops.h"
 
 namespace nv::vxlan {
 
-using namespace pyx;
+using namespace py;
 
 namespace {
 
@@ -50,7 +50,7 @@ Object route_prefix(const Object& key) {
 
 void Asic::parse_vpn_info() {
   Object vpns = section("VPN DUMP");
-  if (!truth(vpns)) raise_exception("No vpns are programmed in hw");
+  if (!truth(vpns)) py::raise(PyExc_Exception, "No vpns are programmed in hw");
   for (const auto& [key, record] : items(vpns)) {
     Object vni = get(record, "vnid");
     Object vpn = get(record, "vpn");

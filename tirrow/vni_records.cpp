@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstdio>
 
+#include "python/operations.h"
 #include "tirrow/asic.h"
-#include "tirrow/host_ops.h"
 
 namespace nv::vxlan {
 
-using namespace pyx;
+using namespace py;
 
 namespace {
 
@@ -18,11 +18,8 @@ Object none() { return Object::none(); }
 
 // The VLANs 3000 to 3999 are the daemon's own, reported as no VLAN.
 bool internal_vlan(const Object& vlan) {
-  if (!is_plain_integer(vlan)) return false;
-  int overflow = 0;
-  const long v = PyLong_AsLongAndOverflow(vlan.get(), &overflow);
-  if (v == -1 && PyErr_Occurred()) py::throw_pending();
-  return !overflow && v >= 3000 && v < 4000;
+  const std::optional<long> v = small_integer(vlan.get());
+  return v && *v >= 3000 && *v < 4000;
 }
 
 Object vlan_seen(const Object& vlan) { return internal_vlan(vlan) ? none() : vlan; }
@@ -34,11 +31,9 @@ void append_to(const Object& record, const char* list_name, const Object& entry)
 }  // namespace
 
 Object mac_text(const Object& mac) {
-  if (!is_plain_integer(mac)) return mac;
-  int overflow = 0;
-  long v = PyLong_AsLongAndOverflow(mac.get(), &overflow);
-  if (v == -1 && PyErr_Occurred()) py::throw_pending();
-  if (overflow || v == LONG_MIN) return mac;
+  const std::optional<long> number = small_integer(mac.get());
+  if (!number || *number == LONG_MIN) return mac;
+  long v = *number;
   std::string sign = v < 0 ? "-" : "";
   if (v < 0) v = -v;
   long groups[6];
@@ -50,7 +45,7 @@ Object mac_text(const Object& mac) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld:%02ld:%02ld:%02ld", groups[0], groups[1],
                 groups[2], groups[3], groups[4], groups[5]);
-  return text(sign + buf);
+  return str(sign + buf);
 }
 
 void Asic::build_local_port_dict() {
@@ -60,7 +55,7 @@ void Asic::build_local_port_dict() {
     if (equals(vni, kNoVni)) continue;
     const Object& results = need(asicVxlanDict, "asicVxlanDict");
     if (!contains(results, vni))
-      raise_exception(format("Vni %d not parsed in kfs dump", Object::tuple_of(vni)));
+      py::raise(PyExc_Exception, format("Vni %d not parsed in kfs dump", Object::tuple_of(vni)));
     // A VPN without gports has no VXLAN ports.
     Object gports = get(vpn_record, "gports");
     if (!truth(gports)) continue;
@@ -68,18 +63,18 @@ void Asic::build_local_port_dict() {
       Object port = item(need(vxlanPortHelperDict, "vxlanPortHelperDict"), gport);
       Object type = item(port, "matchPortType");
       Object port_list, linux_intf, hw_if;
-      const bool trunk = equals(type, text("trunk"));
+      const bool trunk = equals(type, str("trunk"));
       if (trunk) {
         Object trunk_id = item(port, "match_trunk");
         const Object& bonds = need(hwBonds, "hwBonds");
         if (!contains(bonds, trunk_id))
-          raise_exception(
+          py::raise(PyExc_Exception,
               format("Trunk Id %d is not found in hwBonds", Object::tuple_of(trunk_id)));
         Object bond = item(bonds, trunk_id);
         port_list = item(bond, "linuxSlavePorts");
         linux_intf = item(bond, "linuxIntfName");
         hw_if = trunk_id;
-      } else if (equals(type, text("modport"))) {
+      } else if (equals(type, str("modport"))) {
         std::vector<Object> mod_port = unpack(split(item(port, "match_modport"), "/"), 2);
         try {
           Object to_linux = global("asic2linux");
@@ -128,13 +123,13 @@ void Asic::build_local_and_remote_mac_dict() {
       Object vni = get(need(vpntoVniTable, "vpntoVniTable"), vpn, none());
       Object mac = mac_text(item(entry, "mac"));
       if (vni.is_none())
-        raise_exception(format("Vpn %d not mapped to vni", Object::tuple_of(vpn)));
+        py::raise(PyExc_Exception, format("Vpn %d not mapped to vni", Object::tuple_of(vpn)));
       const Object& results = need(asicVxlanDict, "asicVxlanDict");
       if (!contains(results, vni))
-        raise_exception(format("vni %d info is not programmed", Object::tuple_of(vni)));
+        py::raise(PyExc_Exception, format("vni %d info is not programmed", Object::tuple_of(vni)));
       const Object& ports = need(vxlanPortHelperDict, "vxlanPortHelperDict");
       if (!contains(ports, vxlan_port))
-        raise_exception(
+        py::raise(PyExc_Exception,
             format("vxlanPort 0x%x is not programmed", Object::tuple_of(vxlan_port)));
       Object port = item(ports, vxlan_port);
       Object record = item(results, vni);
@@ -201,7 +196,7 @@ void Asic::resolve_dst_ip() {
         continue;
       }
       // An address that loaded as a number cannot key a route.
-      if (!is_text(dst_ip)) {
+      if (!is_text(dst_ip.get())) {
         print(format("No route entry found for dstIp %s", Object::tuple_of(dst_ip)));
         unresolved();
         continue;
@@ -245,7 +240,7 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
   Object next_hop = item(nh_dict, keys);
   Object type = call("getEgressDstIntfType", item(next_hop, "flags"));
   Object dst_intf, hw_intf;
-  if (equals(type, text("trunk"))) {
+  if (equals(type, str("trunk"))) {
     Object trunk_id = item(next_hop, "trunk");
     const Object& bonds = need(hwBonds, "hwBonds");
     if (contains(bonds, trunk_id)) {
@@ -253,7 +248,7 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
       hw_intf = trunk_id;
     } else {
       print(format("Trunk Id %d is not found in hwBonds", Object::tuple_of(trunk_id)));
-      dst_intf = hw_intf = text("unknown");
+      dst_intf = hw_intf = str("unknown");
     }
   } else {
     Object mod_id = item(next_hop, "module");
@@ -264,7 +259,7 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
       dst_intf = to_linux(to_asic(mod_id, port, need(chip, "chip")));
       hw_intf = Object::tuple_of(mod_id, port);
     } catch (...) {
-      dst_intf = hw_intf = text("unknown");
+      dst_intf = hw_intf = str("unknown");
     }
   }
   Object hw_vlan = item(next_hop, "vlan");
@@ -273,13 +268,13 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
 }
 
 Object Asic::get_egress_dst_intf_type(Object flags) {
-  if (truth(bit_and(flags, 0x200))) return text("trunk");
-  if (truth(bit_and(flags, 0x1000))) return text("cpuPort");
-  return text("modport");
+  if (truth(bit_and(flags, 0x200))) return str("trunk");
+  if (truth(bit_and(flags, 0x1000))) return str("cpuPort");
+  return str("modport");
 }
 
 Object Asic::insert_ip_addr_mask(Object ipaddr) {
-  return add(ipaddr, text(contains(ipaddr, text(".")) ? "/32" : "/128"));
+  return add(ipaddr, str(contains(ipaddr, str(".")) ? "/32" : "/128"));
 }
 
 }  // namespace nv::vxlan
