@@ -77,14 +77,13 @@ std::vector<Object> unpack(const Object& o, size_t n) {
     PyObject* x = PyIter_Next(it.get());
     if (!x) {
       if (PyErr_Occurred()) throw_pending();
-      raise(PyExc_ValueError, "need more than " + std::to_string(out.size()) + " value" +
-                                  (out.size() == 1 ? "" : "s") + " to unpack");
+      throw nv::unpack_error(out.size(), n);
     }
     out.push_back(Object::steal(x));
   }
   if (PyObject* extra = PyIter_Next(it.get())) {
     Py_DECREF(extra);
-    raise(PyExc_ValueError, "too many values to unpack");
+    throw nv::unpack_error(n + 1, n);
   }
   if (PyErr_Occurred()) throw_pending();
   return out;
