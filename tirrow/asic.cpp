@@ -2,6 +2,7 @@
 // dump, the chip and the trunks.
 #include "tirrow/asic.h"
 
+#include "common/attributes.h"
 #include "common/errors.h"
 #include "python/errors.h"
 #include "python/module.h"
@@ -11,6 +12,7 @@
 namespace nv::vxlan {
 
 using namespace py;
+using py::str;  // not the core's str() of a Value
 
 namespace {
 
@@ -61,20 +63,18 @@ Asic::Attr& Asic::Attr::operator=(const Object& value) {
 
 Object Asic::Attr::get() const { return Object::borrow(PyDict_GetItemString(owner_.instance_dict(), name_)); }
 
-Object Asic::need(const Attr& attr, const char* name) const {
-  Object value = attr.get();
-  if (!value) py::raise(PyExc_AttributeError, std::string("'Asic' object has no attribute '") + name + "'");
-  return value;
+Object Asic::need(const Attr& attr) const {
+  return nv::need(attr.get(), attr.name(), ClassStyle::NewStyle);
 }
 
 Object Asic::global(const char* name) const { return py::global(globals_.get(), name); }
 
 Object Asic::section(const char* title) const {
-  return get(need(asicTables, "asicTables"), str(title), dict());
+  return get(need(asicTables), str(title), dict());
 }
 
 std::string Asic::node_path() const {
-  return py::to_string(need(vxlanFuseNode, "vxlanFuseNode").get());
+  return py::to_string(need(vxlanFuseNode).get());
 }
 
 void Asic::init() {
@@ -83,7 +83,7 @@ void Asic::init() {
   vxlanFuseNode = str(kVxlanNode);
   // Each step is the object's method, as the host's code calls it.
   kestrad_debug_enabled = call("get_kestrad_debug");
-  if (!truth(need(kestrad_debug_enabled, "kestrad_debug_enabled"))) call("enable_kestrad_debug");
+  if (!truth(need(kestrad_debug_enabled))) call("enable_kestrad_debug");
 
   // The shell client is imported here, not when the module loads.
   Object dolmish = py::import_statement("dolmish", globals_.get());
@@ -92,7 +92,7 @@ void Asic::init() {
   bs = dolmish.attr("dolmish").call(Object(), kwargs);
 
   _chip_id_map = dict();
-  for (const auto& [id, name] : kChipIds) set_item(need(_chip_id_map, "_chip_id_map"), id, str(name));
+  for (const auto& [id, name] : kChipIds) set_item(need(_chip_id_map), id, str(name));
   chip = call("get_chipname");
   // The multicast checker reads the whole XGS state on its own client.
   bcmApiHelper = global("bcmHelper").attr("Asic")();
@@ -117,7 +117,7 @@ void Asic::prefetch_hw_info() {
 
 Object Asic::dump_vxlans() {
   call("prefetchHwInfo");
-  return need(asicVxlanDict, "asicVxlanDict");
+  return need(asicVxlanDict);
 }
 
 // --- the daemon's debug switch and its VXLAN dump
@@ -156,18 +156,18 @@ void Asic::parse_switch_kfs_node() {
   } catch (...) {
     py::raise(PyExc_Exception, "Failed to parse the kfs fuse node");
   }
-  if (!truth(need(asicTables, "asicTables")))
+  if (!truth(need(asicTables)))
     py::raise(PyExc_Exception, "Hw Vxlan Objects not found");
 }
 
 // --- the chip
 
 Object Asic::get_chipname() {
-  Object out = need(bs, "bs").attr("run")(str("show unit"));
+  Object out = need(bs).attr("run")(str("show unit"));
   const std::string unit = py::to_string(out.get());
   std::optional<std::string> id = unit_chip_id(unit);
   if (!id) py::raise(PyExc_RuntimeError, unknown_unit_message(unit));
-  const Object& table = need(_chip_id_map, "_chip_id_map");
+  const Object& table = need(_chip_id_map);
   Object key = str(*id);
   if (contains(table, key)) return item(table, key);
   Object family = str(chip_family_key(*id));
@@ -176,7 +176,7 @@ Object Asic::get_chipname() {
 }
 
 Object Asic::get_id_2_name(Object chip_id) {
-  const Object& table = need(_chip_id_map, "_chip_id_map");
+  const Object& table = need(_chip_id_map);
   if (contains(table, chip_id)) return item(table, chip_id);
   return format("Unknown(%s)", Object::tuple_of(chip_id));
 }
@@ -186,11 +186,11 @@ Object Asic::get_id_2_name(Object chip_id) {
 void Asic::build_hw_bonds_dict() {
   Object out;
   try {
-    out = need(bs, "bs").attr("run")(str("trunk show"));
+    out = need(bs).attr("run")(str("trunk show"));
   } catch (...) {
     py::raise(PyExc_Exception, "Unable to run bcm trunk show command");
   }
-  const Object& bonds = need(hwBonds, "hwBonds");
+  const Object& bonds = need(hwBonds);
   for (const TrunkLine& trunk : trunk_lines(py::to_string(out.get()))) {
     Object id = to_int(str(trunk.id), 10);
     if (!contains(bonds, id)) {

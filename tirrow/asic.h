@@ -91,7 +91,7 @@ class Asic {
     return Object::borrow(self_).call_method(name, Object::tuple_of(args...));
   }
   // The attribute, or the host's AttributeError when it is not set.
-  Object need(const Attr& attr, const char* name) const;
+  Object need(const Attr& attr) const;
   PyObject* instance_dict() const;
   Object global(const char* name) const;
   Object section(const char* title) const;
