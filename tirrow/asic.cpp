@@ -17,7 +17,6 @@ using py::str;  // not the core's str() of a Value
 namespace {
 
 const char kVxlanNode[] = "/norvask/kestrad/debug/vxlan/info";
-const char kDebugSwitch[] = "echo 1 > /norvask/kestrad/ctrl/debug";
 const char kBondFile[] = "/norvask/kestrad/debug/bond/sw_bonds";
 const char kDumpMarker[] = "#HW DUMP:";
 
@@ -133,7 +132,6 @@ void Asic::enable_kestrad_debug() {
 }
 
 void Asic::disable_kestrad_debug() {
-  // The daemon takes the same "1" both ways.
   try {
     system_->shell(kDebugSwitch);
   } catch (...) {

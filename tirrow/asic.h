@@ -102,6 +102,9 @@ class Asic {
   PyObject* self_;
 };
 
+// The VNI of a VPN that carries none.
+inline constexpr long kNoVni = 0xffffff;
+
 // A MAC address that the loader read as a number (six decimal groups make
 // a base-60 integer) written back as the daemon wrote it; any other value
 // unchanged.

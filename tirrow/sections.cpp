@@ -9,8 +9,6 @@ using namespace py;
 
 namespace {
 
-const long kNoVni = 0xffffff;
-
 // The result for one VNI, with lists of its own.
 Object vni_record(const Object& vni, const Object& vpn, const Object& igmp,
                   const Object& arp_request, const Object& arp_reply) {

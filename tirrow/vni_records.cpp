@@ -12,8 +12,6 @@ using namespace py;
 
 namespace {
 
-const long kNoVni = 0xffffff;
-
 Object none() { return Object::none(); }
 
 // The VLANs 3000 to 3999 are the daemon's own, reported as no VLAN.
