@@ -16,29 +16,32 @@
 
 namespace nv {
 
-// The multicast checkers' Asic is a plain class of the host; this is its
-// interpreter's wording for a missing attribute.
-inline Error missing_attribute(const char* name) {
-  return Error(ErrorKind::Attribute, std::string("Asic instance has no attribute '") + name + "'");
-}
-
 template <class T>
-auto need(const std::optional<T>& attr, const char* name) {
-  if (!attr) throw missing_attribute(name);
-  if constexpr (is_container_v<T>) return attr->share();
-  else return T(*attr);
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// The value of the checker's attribute `name`, held by `attr` (an optional,
+// a pointer or a handle, false when the attribute is missing).  The
+// multicast checkers' Asic is a classic class of the host, the VXLAN
+// checker's a new-style one: each says which, for the wording of the
+// AttributeError.
+template <class A>
+auto need(const A& attr, const char* name, ClassStyle style = ClassStyle::Classic) {
+  if (!attr) throw missing_attribute("Asic", name, style);
+  if constexpr (!is_optional<A>::value) {
+    return A(attr);
+  } else if constexpr (is_container_v<typename A::value_type>) {
+    return attr->share();
+  } else {
+    return typename A::value_type(*attr);
+  }
 }
 
 // The truth of a flag attribute, as the host's `if` takes it.
 inline bool need_truth(const std::optional<Flag>& attr, const char* name) {
-  if (!attr) throw missing_attribute(name);
+  if (!attr) throw missing_attribute("Asic", name, ClassStyle::Classic);
   return static_cast<bool>(*attr);
-}
-
-template <class T>
-std::shared_ptr<T> need(const std::shared_ptr<T>& attr, const char* name) {
-  if (!attr) throw missing_attribute(name);
-  return attr;
 }
 
 }  // namespace nv

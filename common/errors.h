@@ -3,6 +3,7 @@
 // core never sees the interpreter.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,25 @@ inline Error IndexError(std::string m = "list index out of range") {
 inline Error KeyError(std::string key) { return Error(ErrorKind::Key, std::move(key)); }
 inline Error TypeError(std::string m) { return Error(ErrorKind::Type, std::move(m)); }
 inline Error OSError(int err, std::string m) { return Error(ErrorKind::OS, std::move(m), err); }
+
+// How the interpreter words a missing attribute of an instance: of a
+// classic class, "Asic instance has no attribute 'x'"; of a new-style one,
+// "'Asic' object has no attribute 'x'".
+enum class ClassStyle { Classic, NewStyle };
+
+inline Error missing_attribute(const std::string& cls, const char* name, ClassStyle style) {
+  const std::string owner =
+      style == ClassStyle::Classic ? cls + " instance" : "'" + cls + "' object";
+  return Error(ErrorKind::Attribute, owner + " has no attribute '" + name + "'");
+}
+
+// The interpreter's error of "a, b, ... = x" where x gave `got` values for
+// `wanted` names (the two differ).
+inline Error unpack_error(size_t got, size_t wanted) {
+  if (got > wanted) return ValueError("too many values to unpack");
+  return ValueError("need more than " + std::to_string(got) + " value" + (got == 1 ? "" : "s") +
+                    " to unpack");
+}
 
 // An error raised by an outside component (a call-back into the host).  The
 // core does not look inside; the binding layer puts the original exception

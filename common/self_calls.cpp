@@ -15,10 +15,7 @@ long int_result(const Value& v, const char* method) {
 
 std::vector<Value> unpack_result(const Value& v, size_t n) {
   std::vector<Value> got = items(v);
-  if (got.size() > n) throw ValueError("too many values to unpack");
-  if (got.size() < n)
-    throw ValueError("need more than " + std::to_string(got.size()) + " value" +
-                     (got.size() == 1 ? "" : "s") + " to unpack");
+  if (got.size() != n) throw unpack_error(got.size(), n);
   return got;
 }
 

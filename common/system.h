@@ -34,6 +34,10 @@ class System {
   virtual std::vector<std::string> list_dir(const std::string& path) = 0;
 };
 
+// The shell line that switches the hardware daemon's debug output: the same
+// "1" turns it on and off again.
+inline constexpr char kDebugSwitch[] = "echo 1 > /norvask/kestrad/ctrl/debug";
+
 // The process-wide real system.
 std::shared_ptr<System> real_system();
 

@@ -34,14 +34,12 @@ std::vector<Value> items(const Value& v) {
 
 Value attr(const Value& v, const char* name) {
   if (v.origin) return v.origin->attr(name);
-  throw Error(ErrorKind::Attribute,
-              "'" + type_name(v) + "' object has no attribute '" + name + "'");
+  throw missing_attribute(type_name(v), name, ClassStyle::NewStyle);
 }
 
 Value call_method(const Value& o, const char* name, const Args& args) {
   if (o.origin) return o.origin->call_method(name, args);
-  throw Error(ErrorKind::Attribute,
-              "'" + type_name(o) + "' object has no attribute '" + name + "'");
+  throw missing_attribute(type_name(o), name, ClassStyle::NewStyle);
 }
 
 std::string type_name(const Value& v) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "python/module.h"
+#include "python/operations.h"
+
 namespace py {
 
 namespace {
@@ -97,11 +100,7 @@ class Shell : public nv::DiagShell, public Wrapped {
 class Names : public nv::NameSet, public Wrapped {
  public:
   using Wrapped::Wrapped;
-  bool contains(const std::string& name) override {
-    int r = PySequence_Contains(object().get(), str(name).get());
-    if (r < 0) throw_pending();
-    return r != 0;
-  }
+  bool contains(const std::string& name) override { return py::contains(object(), str(name)); }
 };
 
 class Ports : public nv::PortTable, public Wrapped {
@@ -130,9 +129,7 @@ class Vrfs : public nv::VrfDb, public Wrapped {
 class Stdout : public nv::Console {
  public:
   void write(std::string_view text) override {
-    PyObject* out = PySys_GetObject(const_cast<char*>("stdout"));  // borrowed
-    if (!out) raise(PyExc_RuntimeError, "lost sys.stdout");
-    Object::borrow(out).call_method("write", Object::tuple_of(str(text)));
+    current_stdout().call_method("write", Object::tuple_of(str(text)));
   }
 };
 
@@ -140,9 +137,7 @@ class AttributeList : public nv::DeviceList {
  public:
   AttributeList(PyObject* holder, std::string name)
       : holder_(holder), name_(Object::steal(PyString_InternFromString(name.c_str()))) {}
-  void append(const std::string& dev) override {
-    list().call_method("append", Object::tuple_of(str(dev)));
-  }
+  void append(const std::string& dev) override { py::append(list(), str(dev)); }
   bool contains(const std::string& dev) override {
     Object l = list();
     // A list of plain texts is searched as `in` would search it, without
@@ -158,9 +153,7 @@ class AttributeList : public nv::DeviceList {
       }
       if (plain) return false;
     }
-    int r = PySequence_Contains(l.get(), str(dev).get());
-    if (r < 0) throw_pending();
-    return r != 0;
+    return py::contains(l, str(dev));
   }
 
  private:
@@ -183,10 +176,7 @@ class GlobalsServices : public nv::ServiceFactory {
 
  private:
   Object make(const Maker& m) {
-    const std::string& first = m.path.at(0);
-    PyObject* v = PyDict_GetItemString(globals_.get(), first.c_str());  // borrowed
-    if (!v) raise(PyExc_NameError, "global name '" + first + "' is not defined");
-    Object target = Object::borrow(v);
+    Object target = global(globals_.get(), m.path.at(0).c_str());
     for (size_t i = 1; i < m.path.size(); ++i) target = target.attr(m.path[i].c_str());
     Object kwargs = Object::steal(PyDict_New());
     for (const auto& [name, value] : m.keywords)
@@ -288,17 +278,7 @@ class HostSystem final : public nv::System {
     if (!v) PyErr_Clear();
     return Object::steal_or_null(v);
   }
-  // A global of the module as its code would read it.
-  Object global(const char* name) const {
-    if (PyObject* v = PyDict_GetItemString(globals_.get(), name)) return Object::borrow(v);
-    return builtin(name);
-  }
-  static Object builtin(const char* name) {
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (PyObject* v = builtins ? PyDict_GetItemString(builtins, name) : nullptr)
-      return Object::borrow(v);
-    raise(PyExc_NameError, std::string("global name '") + name + "' is not defined");
-  }
+  Object global(const char* name) const { return py::global(globals_.get(), name); }
   // The null device is closed on every path; an error of its own close
   // does not hide the one on its way.
   static void close(const Object& file) {
@@ -486,9 +466,7 @@ bool TextsArg::contains(std::string_view text) const {
         return true;
     return false;
   }
-  const int r = PySequence_Contains(o, str(text).get());
-  if (r < 0) throw_pending();
-  return r != 0;
+  return py::contains(o_, str(text));
 }
 
 bool TextsArg::equals(const Item& item, std::string_view text) const {

@@ -160,7 +160,7 @@ inline void track(PyObject* self) {
 
 // The interpreter's AttributeError for an instance of a plain class.
 [[noreturn]] inline void no_attribute(const std::string& cls, const char* name) {
-  raise(PyExc_AttributeError, cls + " instance has no attribute '" + name + "'");
+  throw nv::missing_attribute(cls, name, nv::ClassStyle::Classic);
 }
 
 // f called with the arguments from slot `offset` on, converted to A..., and

@@ -1,5 +1,6 @@
 #include "python/errors.h"
 
+#include <cstring>
 #include <new>
 
 namespace py {
@@ -81,6 +82,13 @@ void set_error_from_current_exception() noexcept {
   } catch (...) {
     PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
   }
+}
+
+void raise_file_error(const nv::Error& e, const std::string& path) {
+  const int err = e.error_number();
+  if (err == 0) raise(PyExc_IOError, e.message());
+  Object args = Object::steal(Py_BuildValue("(iss)", err, std::strerror(err), path.c_str()));
+  raise(PyExc_IOError, args);
 }
 
 }  // namespace py

@@ -4,6 +4,9 @@
 
 #include <Python.h>
 
+#include <string>
+
+#include "common/errors.h"
 #include "python/object.h"
 
 namespace py {
@@ -11,6 +14,10 @@ namespace py {
 // Sets the interpreter's error from the C++ exception being handled.  Call
 // only inside a catch block.
 void set_error_from_current_exception() noexcept;
+
+// The IOError of the interpreter's open() for a file that could not be
+// read (errno, text and file name), from the C++ error of the read.
+[[noreturn]] void raise_file_error(const nv::Error& e, const std::string& path);
 
 // Runs f (which gives an Object) and hands its result to the interpreter;
 // any C++ exception becomes the interpreter's error and null is returned.

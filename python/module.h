@@ -1,4 +1,4 @@
-// A module's entry and the imports of its body, as the host's own module
+// A module's entry and the statements of its body, as the host's own module
 // would run them.
 #pragma once
 
@@ -10,8 +10,8 @@
 
 namespace py {
 
-// The imports at the top of a module body, in order.  Each binds what the
-// import statement binds: "import a.b" binds the package name "a".
+// The statements at the top of a module body, in order.  Each binds what
+// the statement binds: "import a.b" binds the package name "a".
 class Imports {
  public:
   explicit Imports(PyObject* module) : globals_(PyModule_GetDict(module)) {}
@@ -22,11 +22,26 @@ class Imports {
   }
   // An import in a guard: the name is bound to None when it fails.
   Imports& import_or_none(const char* name);
+  // import module as name: the name is bound to module itself.
+  Imports& import_as(const char* module, const char* name);
+  // from module import a, b
+  Imports& import_from(const char* module, std::initializer_list<const char*> names);
+  // from module import *
+  Imports& import_star(const char* module);
+  // name = value
+  Imports& bind(const char* name, const Object& value);
 
  private:
-  void bind(const char* name, const Object& value);
+  void bind(PyObject* name, PyObject* value);
   PyObject* globals_;  // borrowed from the module
 };
+
+// A name as the module's code reads it now: one of its globals, else a
+// builtin; NameError when neither is bound.
+Object global(PyObject* globals, const char* name);
+// A builtin of the interpreter, looked up now; NameError when it is not
+// bound.
+Object builtin(const char* name);
 
 // Creates the module and runs its body; an error of the body is the
 // import's error.

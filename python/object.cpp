@@ -55,6 +55,11 @@ void raise(PyObject* type, const std::string& message) {
   throw_pending();
 }
 
+void raise(PyObject* type, const Object& value) {
+  PyErr_SetObject(type, value.get());
+  throw_pending();
+}
+
 Object str(std::string_view s) {
   return Object::steal(PyString_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
 }
@@ -66,6 +71,15 @@ Object boolean(bool v) { return Object::borrow(v ? Py_True : Py_False); }
 bool is_text(PyObject* o) { return PyString_Check(o) || PyUnicode_Check(o); }
 
 bool is_integer(PyObject* o) { return PyInt_Check(o) || PyLong_Check(o); }
+
+std::optional<long> small_integer(PyObject* o) {
+  if (!is_integer(o) || PyBool_Check(o)) return std::nullopt;
+  int overflow = 0;
+  const long v = PyLong_AsLongAndOverflow(o, &overflow);
+  if (v == -1 && PyErr_Occurred()) throw_pending();
+  if (overflow) return std::nullopt;
+  return v;
+}
 
 std::string to_string(PyObject* o) {
   if (PyString_Check(o))
@@ -99,7 +113,7 @@ bool truth(PyObject* o) {
   return r != 0;
 }
 
-Object import_statement(const char* name, PyObject* globals) {
+Object import_statement(const char* name, PyObject* globals, const Object& fromlist) {
   // The import statement's own way to __import__: through the builtins in
   // force, so that a replaced __import__ sees this import and nothing else.
   PyObject* builtins = PyEval_GetBuiltins();  // borrowed
@@ -107,7 +121,7 @@ Object import_statement(const char* name, PyObject* globals) {
   if (!fn) raise(PyExc_ImportError, "__import__ not found");
   Object import = Object::borrow(fn);
   Object args = Object::steal(Py_BuildValue("(sOOOi)", name, globals ? globals : Py_None, Py_None,
-                                            Py_None, -1));
+                                            fromlist ? fromlist.get() : Py_None, -1));
   return import.call(args);
 }
 

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,8 @@ bool pending_matches(PyObject* type);
 
 // Raises a new interpreter exception of the given type as a C++ error.
 [[noreturn]] void raise(PyObject* type, const std::string& message);
+// The same with the exception's value given as an object.
+[[noreturn]] void raise(PyObject* type, const Object& value);
 // Sets the interpreter's error of the given type with the whole message,
 // every byte of it (PyErr_SetString would end it at a NUL).
 void set_message(PyObject* type, std::string_view message);
@@ -111,11 +114,17 @@ std::string to_text(PyObject* o);
 long to_long(PyObject* o);
 bool is_text(PyObject* o);
 bool is_integer(PyObject* o);
+// The value of an int or a long (not a bool) that a C long holds; none for
+// anything else.
+std::optional<long> small_integer(PyObject* o);
 bool truth(PyObject* o);
+inline bool truth(const Object& o) { return truth(o.get()); }
 
 // Imports a module by its dotted name, as the import statement would (the
-// builtin __import__ with the given globals), giving the top-level package.
-Object import_statement(const char* name, PyObject* globals);
+// builtin __import__ in force, with the given globals, so that a name is
+// first tried inside the module's package), giving the top-level package;
+// with a fromlist, as "from name import ..." does, the module itself.
+Object import_statement(const char* name, PyObject* globals, const Object& fromlist = Object());
 
 // d[key] of a dict as the host's own lookup makes it (the key's hash and
 // comparisons, and their errors), or an empty handle when the key is not

@@ -2,18 +2,21 @@
 // dump, the chip and the trunks.
 #include "tirrow/asic.h"
 
+#include "common/attributes.h"
 #include "common/errors.h"
-#include "tirrow/host_ops.h"
+#include "python/errors.h"
+#include "python/module.h"
+#include "python/operations.h"
 #include "tirrow/text_readers.h"
 
 namespace nv::vxlan {
 
-using namespace pyx;
+using namespace py;
+using py::str;  // not the core's str() of a Value
 
 namespace {
 
 const char kVxlanNode[] = "/norvask/kestrad/debug/vxlan/info";
-const char kDebugSwitch[] = "echo 1 > /norvask/kestrad/ctrl/debug";
 const char kBondFile[] = "/norvask/kestrad/debug/bond/sw_bonds";
 const char kDumpMarker[] = "#HW DUMP:";
 
@@ -59,29 +62,27 @@ Asic::Attr& Asic::Attr::operator=(const Object& value) {
 
 Object Asic::Attr::get() const { return Object::borrow(PyDict_GetItemString(owner_.instance_dict(), name_)); }
 
-Object Asic::need(const Attr& attr, const char* name) const {
-  Object value = attr.get();
-  if (!value) py::raise(PyExc_AttributeError, std::string("'Asic' object has no attribute '") + name + "'");
-  return value;
+Object Asic::need(const Attr& attr) const {
+  return nv::need(attr.get(), attr.name(), ClassStyle::NewStyle);
 }
 
-Object Asic::global(const char* name) const { return pyx::global(globals_.get(), name); }
+Object Asic::global(const char* name) const { return py::global(globals_.get(), name); }
 
 Object Asic::section(const char* title) const {
-  return get(need(asicTables, "asicTables"), text(title), dict());
+  return get(need(asicTables), str(title), dict());
 }
 
 std::string Asic::node_path() const {
-  return py::to_string(need(vxlanFuseNode, "vxlanFuseNode").get());
+  return py::to_string(need(vxlanFuseNode).get());
 }
 
 void Asic::init() {
   asicVxlanDict = dict();
   hwBonds = dict();
-  vxlanFuseNode = text(kVxlanNode);
+  vxlanFuseNode = str(kVxlanNode);
   // Each step is the object's method, as the host's code calls it.
   kestrad_debug_enabled = call("get_kestrad_debug");
-  if (!truth(need(kestrad_debug_enabled, "kestrad_debug_enabled"))) call("enable_kestrad_debug");
+  if (!truth(need(kestrad_debug_enabled))) call("enable_kestrad_debug");
 
   // The shell client is imported here, not when the module loads.
   Object dolmish = py::import_statement("dolmish", globals_.get());
@@ -90,7 +91,7 @@ void Asic::init() {
   bs = dolmish.attr("dolmish").call(Object(), kwargs);
 
   _chip_id_map = dict();
-  for (const auto& [id, name] : kChipIds) set_item(need(_chip_id_map, "_chip_id_map"), id, text(name));
+  for (const auto& [id, name] : kChipIds) set_item(need(_chip_id_map), id, str(name));
   chip = call("get_chipname");
   // The multicast checker reads the whole XGS state on its own client.
   bcmApiHelper = global("bcmHelper").attr("Asic")();
@@ -115,7 +116,7 @@ void Asic::prefetch_hw_info() {
 
 Object Asic::dump_vxlans() {
   call("prefetchHwInfo");
-  return need(asicVxlanDict, "asicVxlanDict");
+  return need(asicVxlanDict);
 }
 
 // --- the daemon's debug switch and its VXLAN dump
@@ -126,16 +127,15 @@ void Asic::enable_kestrad_debug() {
   try {
     system_->shell(kDebugSwitch);
   } catch (...) {
-    raise_exception("Kestrad Fuse Node not enabled");
+    py::raise(PyExc_Exception, "Kestrad Fuse Node not enabled");
   }
 }
 
 void Asic::disable_kestrad_debug() {
-  // The daemon takes the same "1" both ways.
   try {
     system_->shell(kDebugSwitch);
   } catch (...) {
-    raise_exception("Kestrad Fuse Node not disabled");
+    py::raise(PyExc_Exception, "Kestrad Fuse Node not disabled");
   }
 }
 
@@ -147,33 +147,34 @@ void Asic::parse_switch_kfs_node() {
       const size_t at = content.find(kDumpMarker);
       const std::string yaml_text =
           at == std::string::npos ? std::string() : content.substr(at + sizeof kDumpMarker - 1);
-      Object doc = global("yaml").attr("safe_load")(text(yaml_text));
+      Object doc = global("yaml").attr("safe_load")(str(yaml_text));
       if (!readable_dump(doc)) throw ValueError("not a dump of sections");
       asicTables = doc;
     }
   } catch (...) {
-    raise_exception("Failed to parse the kfs fuse node");
+    py::raise(PyExc_Exception, "Failed to parse the kfs fuse node");
   }
-  if (!truth(need(asicTables, "asicTables"))) raise_exception("Hw Vxlan Objects not found");
+  if (!truth(need(asicTables)))
+    py::raise(PyExc_Exception, "Hw Vxlan Objects not found");
 }
 
 // --- the chip
 
 Object Asic::get_chipname() {
-  Object out = need(bs, "bs").attr("run")(text("show unit"));
+  Object out = need(bs).attr("run")(str("show unit"));
   const std::string unit = py::to_string(out.get());
   std::optional<std::string> id = unit_chip_id(unit);
   if (!id) py::raise(PyExc_RuntimeError, unknown_unit_message(unit));
-  const Object& table = need(_chip_id_map, "_chip_id_map");
-  Object key = text(*id);
+  const Object& table = need(_chip_id_map);
+  Object key = str(*id);
   if (contains(table, key)) return item(table, key);
-  Object family = text(chip_family_key(*id));
+  Object family = str(chip_family_key(*id));
   if (contains(table, family)) return item(table, family);
   return format("Unknown(%s)", Object::tuple_of(key));
 }
 
 Object Asic::get_id_2_name(Object chip_id) {
-  const Object& table = need(_chip_id_map, "_chip_id_map");
+  const Object& table = need(_chip_id_map);
   if (contains(table, chip_id)) return item(table, chip_id);
   return format("Unknown(%s)", Object::tuple_of(chip_id));
 }
@@ -183,13 +184,13 @@ Object Asic::get_id_2_name(Object chip_id) {
 void Asic::build_hw_bonds_dict() {
   Object out;
   try {
-    out = need(bs, "bs").attr("run")(text("trunk show"));
+    out = need(bs).attr("run")(str("trunk show"));
   } catch (...) {
-    raise_exception("Unable to run bcm trunk show command");
+    py::raise(PyExc_Exception, "Unable to run bcm trunk show command");
   }
-  const Object& bonds = need(hwBonds, "hwBonds");
+  const Object& bonds = need(hwBonds);
   for (const TrunkLine& trunk : trunk_lines(py::to_string(out.get()))) {
-    Object id = to_int(text(trunk.id), 10);
+    Object id = to_int(str(trunk.id), 10);
     if (!contains(bonds, id)) {
       Object record = dict();
       set_item(record, "slavePorts", Object::steal(PyTuple_New(0)));
@@ -200,12 +201,12 @@ void Asic::build_hw_bonds_dict() {
     Object record = item(bonds, id);
     Object members = Object::steal(PyTuple_New(static_cast<Py_ssize_t>(trunk.members.size())));
     for (size_t i = 0; i < trunk.members.size(); ++i)
-      PyTuple_SET_ITEM(members.get(), static_cast<Py_ssize_t>(i), text(trunk.members[i]).release());
+      PyTuple_SET_ITEM(members.get(), static_cast<Py_ssize_t>(i), str(trunk.members[i]).release());
     set_item(record, "slavePorts", members);
-    global("asictrunkmbr2linux")(text(trunk.members.front()));
+    global("asictrunkmbr2linux")(str(trunk.members.front()));
     Object names = list();
     for (const std::string& member : trunk.members)
-      append(names, global("asic2linux")(text(member)));
+      append(names, global("asic2linux")(str(member)));
     if (PyList_Sort(names.get()) < 0) py::throw_pending();
     set_item(record, "linuxSlavePorts", Object::steal(PyList_AsTuple(names.get())));
   }
@@ -218,10 +219,10 @@ void Asic::build_hw_bonds_dict() {
     throw;
   }
   for_each_bond_line(content, [&](const BondLine& bond) {
-    Object id = to_int(text(bond.id), 10);
+    Object id = to_int(str(bond.id), 10);
     // A bond of a trunk that "trunk show" did not list with members.
     if (!contains(bonds, id)) return;
-    set_item(item(bonds, id), "linuxIntfName", text(bond.name));
+    set_item(item(bonds, id), "linuxIntfName", str(bond.name));
   });
 }
 

@@ -91,7 +91,7 @@ class Asic {
     return Object::borrow(self_).call_method(name, Object::tuple_of(args...));
   }
   // The attribute, or the host's AttributeError when it is not set.
-  Object need(const Attr& attr, const char* name) const;
+  Object need(const Attr& attr) const;
   PyObject* instance_dict() const;
   Object global(const char* name) const;
   Object section(const char* title) const;
@@ -101,6 +101,9 @@ class Asic {
   std::shared_ptr<System> system_;
   PyObject* self_;
 };
+
+// The VNI of a VPN that carries none.
+inline constexpr long kNoVni = 0xffffff;
 
 // A MAC address that the loader read as a number (six decimal groups make
 // a base-60 integer) written back as the daemon wrote it; any other value

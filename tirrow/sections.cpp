@@ -1,15 +1,13 @@
 // tirrow: the sections of the daemon's VXLAN dump, filed by id.  Every table
 // holds the dump's records themselves.
+#include "python/operations.h"
 #include "tirrow/asic.h"
-#include "tirrow/host_ops.h"
 
 namespace nv::vxlan {
 
-using namespace pyx;
+using namespace py;
 
 namespace {
-
-const long kNoVni = 0xffffff;
 
 // The result for one VNI, with lists of its own.
 Object vni_record(const Object& vni, const Object& vpn, const Object& igmp,
@@ -50,7 +48,7 @@ Object route_prefix(const Object& key) {
 
 void Asic::parse_vpn_info() {
   Object vpns = section("VPN DUMP");
-  if (!truth(vpns)) raise_exception("No vpns are programmed in hw");
+  if (!truth(vpns)) py::raise(PyExc_Exception, "No vpns are programmed in hw");
   for (const auto& [key, record] : items(vpns)) {
     Object vni = get(record, "vnid");
     Object vpn = get(record, "vpn");
@@ -59,12 +57,12 @@ void Asic::parse_vpn_info() {
     // The dump has no request action of its own: both come from the reply.
     Object arp_request = get(ctrl, "arp_reply_action");
     Object arp_reply = get(ctrl, "arp_reply_action");
-    const Object& results = need(asicVxlanDict, "asicVxlanDict");
+    const Object& results = need(asicVxlanDict);
     if (!contains(results, vni) && !equals(vni, kNoVni))
       set_item(results, vni, vni_record(vni, vpn, igmp, arp_request, arp_reply));
-    const Object& vpn_records = need(vniInfoHelperDict, "vniInfoHelperDict");
+    const Object& vpn_records = need(vniInfoHelperDict);
     set_item(vpn_records, vni, record);
-    set_item(need(vpntoVniTable, "vpntoVniTable"), vpn, vni);
+    set_item(need(vpntoVniTable), vpn, vni);
     Object filed = item(vpn_records, vni);
     Object gports = get(filed, "gports");
     if (gports.is_none()) continue;
@@ -79,8 +77,7 @@ void Asic::parse_vxlan_port_info() {
     return;
   }
   for (const auto& [key, record] : items(ports))
-    set_item(need(vxlanPortHelperDict, "vxlanPortHelperDict"), item(record, "vxlan_port_id"),
-             record);
+    set_item(need(vxlanPortHelperDict), item(record, "vxlan_port_id"), record);
 }
 
 void Asic::parse_tunnel_info() {
@@ -90,14 +87,14 @@ void Asic::parse_tunnel_info() {
     return;
   }
   for (const auto& [key, record] : items(initiators))
-    set_item(need(initiatorDict, "initiatorDict"), item(record, "tunnel_id"), record);
+    set_item(need(initiatorDict), item(record, "tunnel_id"), record);
   Object terminators = section("VXLAN TUNNEL TERMINATOR  DUMP");
   if (!truth(terminators)) {
     print("No tunnels programmed");
     return;
   }
   for (const auto& [key, record] : items(terminators))
-    set_item(need(terminatorDict, "terminatorDict"), item(record, "tunnel_id"), record);
+    set_item(need(terminatorDict), item(record, "tunnel_id"), record);
 }
 
 void Asic::parse_l2_l3_entries() {
@@ -116,9 +113,9 @@ void Asic::parse_l2_l3_entries() {
     if (!truth(entries)) continue;
     for (const auto& [key, record] : items(entries)) {
       if (l3.address)
-        set_item(need(hostTable, "hostTable"), item(record, l3.address), record);
+        set_item(need(hostTable), item(record, l3.address), record);
       else
-        set_item(need(routeTable, "routeTable"), route_prefix(key), record);
+        set_item(need(routeTable), route_prefix(key), record);
     }
   }
 }

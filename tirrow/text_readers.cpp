@@ -54,10 +54,7 @@ void for_each_bond_line(std::string_view text, const std::function<void(const Bo
     }
     words_into(line, fields);
     if (fields.empty()) continue;
-    if (fields.size() < 3)
-      throw ValueError("need more than " + std::to_string(fields.size()) + " value" +
-                       (fields.size() == 1 ? "" : "s") + " to unpack");
-    if (fields.size() > 3) throw ValueError("too many values to unpack");
+    if (fields.size() != 3) throw unpack_error(fields.size(), 3);
     f(BondLine{std::string(fields[0]), std::string(fields[2])});
   }
 }

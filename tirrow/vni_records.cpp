@@ -3,26 +3,21 @@
 #include <climits>
 #include <cstdio>
 
+#include "python/operations.h"
 #include "tirrow/asic.h"
-#include "tirrow/host_ops.h"
 
 namespace nv::vxlan {
 
-using namespace pyx;
+using namespace py;
 
 namespace {
-
-const long kNoVni = 0xffffff;
 
 Object none() { return Object::none(); }
 
 // The VLANs 3000 to 3999 are the daemon's own, reported as no VLAN.
 bool internal_vlan(const Object& vlan) {
-  if (!is_plain_integer(vlan)) return false;
-  int overflow = 0;
-  const long v = PyLong_AsLongAndOverflow(vlan.get(), &overflow);
-  if (v == -1 && PyErr_Occurred()) py::throw_pending();
-  return !overflow && v >= 3000 && v < 4000;
+  const std::optional<long> v = small_integer(vlan.get());
+  return v && *v >= 3000 && *v < 4000;
 }
 
 Object vlan_seen(const Object& vlan) { return internal_vlan(vlan) ? none() : vlan; }
@@ -34,11 +29,9 @@ void append_to(const Object& record, const char* list_name, const Object& entry)
 }  // namespace
 
 Object mac_text(const Object& mac) {
-  if (!is_plain_integer(mac)) return mac;
-  int overflow = 0;
-  long v = PyLong_AsLongAndOverflow(mac.get(), &overflow);
-  if (v == -1 && PyErr_Occurred()) py::throw_pending();
-  if (overflow || v == LONG_MIN) return mac;
+  const std::optional<long> number = small_integer(mac.get());
+  if (!number || *number == LONG_MIN) return mac;
+  long v = *number;
   std::string sign = v < 0 ? "-" : "";
   if (v < 0) v = -v;
   long groups[6];
@@ -50,42 +43,41 @@ Object mac_text(const Object& mac) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld:%02ld:%02ld:%02ld", groups[0], groups[1],
                 groups[2], groups[3], groups[4], groups[5]);
-  return text(sign + buf);
+  return str(sign + buf);
 }
 
 void Asic::build_local_port_dict() {
-  const Object& vpn_records = need(vniInfoHelperDict, "vniInfoHelperDict");
+  const Object& vpn_records = need(vniInfoHelperDict);
   if (!truth(vpn_records)) return;
   for (const auto& [vni, vpn_record] : items(vpn_records)) {
     if (equals(vni, kNoVni)) continue;
-    const Object& results = need(asicVxlanDict, "asicVxlanDict");
+    const Object& results = need(asicVxlanDict);
     if (!contains(results, vni))
-      raise_exception(format("Vni %d not parsed in kfs dump", Object::tuple_of(vni)));
+      py::raise(PyExc_Exception, format("Vni %d not parsed in kfs dump", Object::tuple_of(vni)));
     // A VPN without gports has no VXLAN ports.
     Object gports = get(vpn_record, "gports");
     if (!truth(gports)) continue;
     for (const Object& gport : elements(gports)) {
-      Object port = item(need(vxlanPortHelperDict, "vxlanPortHelperDict"), gport);
+      Object port = item(need(vxlanPortHelperDict), gport);
       Object type = item(port, "matchPortType");
       Object port_list, linux_intf, hw_if;
-      const bool trunk = equals(type, text("trunk"));
+      const bool trunk = equals(type, str("trunk"));
       if (trunk) {
         Object trunk_id = item(port, "match_trunk");
-        const Object& bonds = need(hwBonds, "hwBonds");
+        const Object& bonds = need(hwBonds);
         if (!contains(bonds, trunk_id))
-          raise_exception(
+          py::raise(PyExc_Exception,
               format("Trunk Id %d is not found in hwBonds", Object::tuple_of(trunk_id)));
         Object bond = item(bonds, trunk_id);
         port_list = item(bond, "linuxSlavePorts");
         linux_intf = item(bond, "linuxIntfName");
         hw_if = trunk_id;
-      } else if (equals(type, text("modport"))) {
+      } else if (equals(type, str("modport"))) {
         std::vector<Object> mod_port = unpack(split(item(port, "match_modport"), "/"), 2);
         try {
           Object to_linux = global("asic2linux");
           Object to_asic = global("modport2interface");
-          linux_intf = to_linux(to_asic(to_int(mod_port[0]), to_int(mod_port[1]),
-                                        need(chip, "chip")));
+          linux_intf = to_linux(to_asic(to_int(mod_port[0]), to_int(mod_port[1]), need(chip)));
         } catch (...) {
           print(format("Failed to find the linuxIntf forvni %d modport (%s %s)",
                        Object::tuple_of(vni, mod_port[0], mod_port[1])));
@@ -104,8 +96,7 @@ void Asic::build_local_port_dict() {
       if (equals(vlan, 0) && !port_list.is_none()) {
         // No VLAN of its own: the port's default VLAN.
         Object linux_port = trunk ? item(port_list, py::integer(0)) : port_list;
-        Object found =
-            need(bcmApiHelper, "bcmApiHelper").attr("_get_logical_port_and_pvid")(linux_port);
+        Object found = need(bcmApiHelper).attr("_get_logical_port_and_pvid")(linux_port);
         vlan = vlan_seen(unpack(found, 2)[1]);
       }
       Object record = item(results, vni);
@@ -119,28 +110,27 @@ void Asic::build_local_and_remote_mac_dict() {
   static const std::string kWrongVpn =
       "Incorrect gport vpn mapping" + std::string(29, ' ') + "(%s %d) vxlanPort 0x%x";
   // No L2 section, or one without entries.
-  Object l2 = need(l2Table, "l2Table");
+  Object l2 = need(l2Table);
   if (truth(l2)) {
     for (const auto& [key, entry] : items(l2)) {
       if (!truth(item(entry, "isVxlanPort"))) continue;
       Object vxlan_port = item(entry, "port");
       Object vpn = item(entry, "vid");
-      Object vni = get(need(vpntoVniTable, "vpntoVniTable"), vpn, none());
+      Object vni = get(need(vpntoVniTable), vpn, none());
       Object mac = mac_text(item(entry, "mac"));
       if (vni.is_none())
-        raise_exception(format("Vpn %d not mapped to vni", Object::tuple_of(vpn)));
-      const Object& results = need(asicVxlanDict, "asicVxlanDict");
+        py::raise(PyExc_Exception, format("Vpn %d not mapped to vni", Object::tuple_of(vpn)));
+      const Object& results = need(asicVxlanDict);
       if (!contains(results, vni))
-        raise_exception(format("vni %d info is not programmed", Object::tuple_of(vni)));
-      const Object& ports = need(vxlanPortHelperDict, "vxlanPortHelperDict");
+        py::raise(PyExc_Exception, format("vni %d info is not programmed", Object::tuple_of(vni)));
+      const Object& ports = need(vxlanPortHelperDict);
       if (!contains(ports, vxlan_port))
-        raise_exception(
+        py::raise(PyExc_Exception,
             format("vxlanPort 0x%x is not programmed", Object::tuple_of(vxlan_port)));
       Object port = item(ports, vxlan_port);
       Object record = item(results, vni);
       if (!truth(item(port, "is_network_port"))) {
-        Object gports =
-            get(item(need(vniInfoHelperDict, "vniInfoHelperDict"), vni), "gports");
+        Object gports = get(item(need(vniInfoHelperDict), vni), "gports");
         if (!gports.is_none() && contains(gports, vxlan_port)) {
           Object linux_intf = item(port, "linuxIntf");
           append_to(record, "localMacs", Object::tuple_of(mac, linux_intf));
@@ -153,7 +143,7 @@ void Asic::build_local_and_remote_mac_dict() {
         Object mtu = item(port, "mtu");
         Object tunnel_id = item(port, "egress_tunnel_id");
         Object egress_if = item(port, "egress_if");
-        const Object& initiators = need(initiatorDict, "initiatorDict");
+        const Object& initiators = need(initiatorDict);
         if (contains(initiators, tunnel_id)) {
           Object tunnel = item(initiators, tunnel_id);
           Object dst_ip = item(tunnel, "dip");
@@ -174,7 +164,7 @@ void Asic::build_local_and_remote_mac_dict() {
 
 void Asic::resolve_dst_ip() {
   static const char kEifMismatch[] = "Eif on tunnel port is different from dstIpegressIf";
-  for (const auto& [vni, record] : items(need(asicVxlanDict, "asicVxlanDict"))) {
+  for (const auto& [vni, record] : items(need(asicVxlanDict))) {
     Object provisional = item(record, "remoteMacs");
     set_item(record, "remoteMacs", list());
     for (const Object& entry : elements(provisional)) {
@@ -201,13 +191,13 @@ void Asic::resolve_dst_ip() {
         continue;
       }
       // An address that loaded as a number cannot key a route.
-      if (!is_text(dst_ip)) {
+      if (!is_text(dst_ip.get())) {
         print(format("No route entry found for dstIp %s", Object::tuple_of(dst_ip)));
         unresolved();
         continue;
       }
       dst_ip = call("_insert_ip_addr_mask", dst_ip);
-      const Object& routes = need(routeTable, "routeTable");
+      const Object& routes = need(routeTable);
       if (!contains(routes, dst_ip)) {
         print(format("No route entry found for dstIp %s", Object::tuple_of(dst_ip)));
         unresolved();
@@ -245,15 +235,15 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
   Object next_hop = item(nh_dict, keys);
   Object type = call("getEgressDstIntfType", item(next_hop, "flags"));
   Object dst_intf, hw_intf;
-  if (equals(type, text("trunk"))) {
+  if (equals(type, str("trunk"))) {
     Object trunk_id = item(next_hop, "trunk");
-    const Object& bonds = need(hwBonds, "hwBonds");
+    const Object& bonds = need(hwBonds);
     if (contains(bonds, trunk_id)) {
       dst_intf = item(item(bonds, trunk_id), "linuxIntfName");
       hw_intf = trunk_id;
     } else {
       print(format("Trunk Id %d is not found in hwBonds", Object::tuple_of(trunk_id)));
-      dst_intf = hw_intf = text("unknown");
+      dst_intf = hw_intf = str("unknown");
     }
   } else {
     Object mod_id = item(next_hop, "module");
@@ -261,10 +251,10 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
     try {
       Object to_linux = global("asic2linux");
       Object to_asic = global("modport2interface");
-      dst_intf = to_linux(to_asic(mod_id, port, need(chip, "chip")));
+      dst_intf = to_linux(to_asic(mod_id, port, need(chip)));
       hw_intf = Object::tuple_of(mod_id, port);
     } catch (...) {
-      dst_intf = hw_intf = text("unknown");
+      dst_intf = hw_intf = str("unknown");
     }
   }
   Object hw_vlan = item(next_hop, "vlan");
@@ -273,13 +263,13 @@ Object Asic::get_next_hop(Object nh_dict, Object keys) {
 }
 
 Object Asic::get_egress_dst_intf_type(Object flags) {
-  if (truth(bit_and(flags, 0x200))) return text("trunk");
-  if (truth(bit_and(flags, 0x1000))) return text("cpuPort");
-  return text("modport");
+  if (truth(bit_and(flags, 0x200))) return str("trunk");
+  if (truth(bit_and(flags, 0x1000))) return str("cpuPort");
+  return str("modport");
 }
 
 Object Asic::insert_ip_addr_mask(Object ipaddr) {
-  return add(ipaddr, text(contains(ipaddr, text(".")) ? "/32" : "/128"));
+  return add(ipaddr, str(contains(ipaddr, str(".")) ? "/32" : "/128"));
 }
 
 }  // namespace nv::vxlan

@@ -7,12 +7,6 @@
 namespace nv {
 
 namespace {
-
-const char kDebugSwitch[] = "echo 1 > /norvask/kestrad/ctrl/debug";
-
-}  // namespace
-
-namespace {
 const std::vector<std::string> kDebugListing{"ls", "/norvask/kestrad/debug/mroute/info"};
 }  // namespace
 

@@ -17,10 +17,7 @@ namespace {
 // ValueError of an unpacking.
 std::vector<std::string_view> unpack(std::string_view text, std::string_view sep, size_t n) {
   std::vector<std::string_view> parts = split(text, sep);
-  if (parts.size() > n) throw ValueError("too many values to unpack");
-  if (parts.size() < n)
-    throw ValueError("need more than " + std::to_string(parts.size()) + " value" +
-                     (parts.size() == 1 ? "" : "s") + " to unpack");
+  if (parts.size() != n) throw unpack_error(parts.size(), n);
   return parts;
 }
 

@@ -9,33 +9,28 @@
 
 #include "modules/tirrow/binding.h"
 #include "python/module.h"
-#include "tirrow/host_ops.h"
 #include "tirrow/yaml_loader.h"
 
 namespace {
 
 void module_body(PyObject* module) {
-  PyObject* globals = PyModule_GetDict(module);
-  if (PyDict_SetItemString(globals, "__doc__",
-                           py::str("\nCompare kernel vxlan info with hw vxlan info\n").get()) < 0)
-    py::throw_pending();
-
-  pyx::import_from(globals, "cStringIO", {"StringIO"});
-  pyx::import_from(globals, "ipaddr",
-                   {"IPv6Address", "IPNetwork", "IPv4Network", "IPv6Network", "AddressValueError"});
-  pyx::import_from(globals, "pprint", {"pformat", "pprint"});
-  pyx::import_from(globals, "subprocess", {"Popen", "PIPE", "check_output", "CalledProcessError"});
-  py::Imports(module).import({"argparse", "json", "os", "re", "sys", "norvask.platforms"});
-  pyx::import_star(globals, "tessik.support");
-  pyx::import_from(globals, "tessik.packet", {"Route", "Neighbour", "Link"});
-  pyx::import_from(globals, "tessik.manager", {"Manager"});
-  pyx::import_from(globals, "configobj", {"ConfigObj"});
-  pyx::import_from(globals, "norvask.harnel",
-                   {"modport2interface", "asic2linux", "asictrunkmbr2linux", "linux2modport"});
-  // No YAML package exists for the switch's interpreter: ours stands in.
-  if (PyDict_SetItemString(globals, "yaml", nv::yaml::make_module().get()) < 0)
-    py::throw_pending();
-  pyx::import_as(globals, "norvask.corvane", "bcmHelper");
+  py::Imports body(module);
+  body.bind("__doc__", py::str("\nCompare kernel vxlan info with hw vxlan info\n"))
+      .import_from("cStringIO", {"StringIO"})
+      .import_from("ipaddr",
+                   {"IPv6Address", "IPNetwork", "IPv4Network", "IPv6Network", "AddressValueError"})
+      .import_from("pprint", {"pformat", "pprint"})
+      .import_from("subprocess", {"Popen", "PIPE", "check_output", "CalledProcessError"})
+      .import({"argparse", "json", "os", "re", "sys", "norvask.platforms"})
+      .import_star("tessik.support")
+      .import_from("tessik.packet", {"Route", "Neighbour", "Link"})
+      .import_from("tessik.manager", {"Manager"})
+      .import_from("configobj", {"ConfigObj"})
+      .import_from("norvask.harnel",
+                   {"modport2interface", "asic2linux", "asictrunkmbr2linux", "linux2modport"})
+      // No YAML package exists for the switch's interpreter: ours stands in.
+      .bind("yaml", nv::yaml::make_module())
+      .import_as("norvask.corvane", "bcmHelper");
 
   nv::binding::export_vxlan_asic(py::Object::borrow(module));
 }

@@ -192,6 +192,30 @@ class ConstructorArgumentsTest(unittest.TestCase):
         self.assertIsInstance(a.vrf_db, stavren.VrfDb)
         self.assertIsInstance(a.bcm, dolmish.dolmish)
 
+    def test_outside_classes_are_found_as_the_module_s_code_finds_them(self):
+        # A name the module's globals lack is the builtin of that name, if any.
+        import __builtin__
+        import dolmish
+        module = corvane()
+
+        class Client(dolmish.dolmish):
+            pass
+        stand_in = type(dolmish)('dolmish')
+        stand_in.dolmish = Client
+        saved = module.dolmish
+        del module.dolmish
+        __builtin__.dolmish = stand_in
+        try:
+            self.assertIsInstance(self.construct().bcm, Client)
+            del __builtin__.dolmish
+            with self.assertRaises(NameError) as cm:
+                self.construct()
+            self.assertEqual(str(cm.exception), "global name 'dolmish' is not defined")
+        finally:
+            module.dolmish = saved
+            if hasattr(__builtin__, 'dolmish'):
+                del __builtin__.dolmish
+
     def test_objects_are_independent(self):
         a = self.construct()
         b = self.construct()

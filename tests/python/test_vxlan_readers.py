@@ -467,6 +467,21 @@ class LocalPortsTest(unittest.TestCase):
         self.assertEqual(exception_text(self, a.buildLocalPortDict),
                          'Vni 1000 not parsed in kfs dump')
 
+    def test_a_record_s_list_of_a_subclass(self):
+        # Its own append is what runs, as for the host's own code.
+        class Noted(list):
+            def append(self, value):
+                list.append(self, ('noted', value))
+        a = bare(hwBonds=self.BONDS, bcmApiHelper=Ports({}),
+                 vxlanPortHelperDict={10: port('modport', match_modport='0/5', match_vlan=9)},
+                 vniInfoHelperDict={1000: {'gports': [10]}})
+        record = vni_record(1000, 1)
+        record['localPorts'] = Noted()
+        a.asicVxlanDict[1000] = record
+        a.buildLocalPortDict()
+        self.assertEqual(record['localPorts'], [('noted', ('modport', 'swp5', 9))])
+        self.assertEqual(record['rawLocalPorts'], [('modport', ('0', '5'), 'swp5', 9)])
+
 
 def entry(mac, vid, port, vxlan=True):
     return {'mac': mac, 'vid': vid, 'port': port, 'isVxlanPort': vxlan}
@@ -555,6 +570,18 @@ class MacTablesTest(unittest.TestCase):
             with self.assertRaises(error) as cm:
                 a.buildLocalAndRemoteMacDict()
             self.assertEqual(str(cm.exception), text)
+        # A failing comparison of keys in a table's get() is its error, as
+        # dict.get gives it.
+        class Vpn(object):
+            def __hash__(self):
+                return hash(9)
+
+            def __eq__(self, other):
+                raise ArithmeticError('compared')
+        a = self.asic({0: entry('m', 9, 0xff)})
+        a.vpntoVniTable[Vpn()] = 1000
+        with self.assertRaises(ArithmeticError):
+            a.buildLocalAndRemoteMacDict()
 
     def test_mac_numbers_written_as_the_daemon_wrote_them(self):
         tirrow_yaml = vxtest.tirrow().yaml
