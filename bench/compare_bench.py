@@ -1,6 +1,7 @@
 """The route comparison on the large simulated switch: mroute_eq over all its
 routes, with the kernel caches warm, in norvask.corvane against the plain
-Python rendering in reference_asic.py.
+Python rendering in reference_asic.py; then the module alone on the switch
+with every table doubled (scale 2).
 
     PYTHONPATH=simswitch:build python2.7 bench/compare_bench.py [--runs N]
         [--module-only] [--figures FILE]
@@ -14,7 +15,9 @@ kernel caches), checks that both gave the same verdicts, then times the
 warm pass of each, best of N (default 5), with the cycle collector on.  The
 host never reads the kernel caches.  A warm pass that runs a kernel command
 fails the benchmark.  After the timing, both sides' notes on every route
-are checked to be the same.
+are checked to be the same.  The same runs at scale 2, in a namespace of
+its own, for the module alone.  A module without mroute_eq (an older build)
+skips it all.
 
 --module-only runs the module's side alone (no reference, no check against
 it); --figures FILE appends every figure to FILE as one JSON line, for
@@ -37,6 +40,8 @@ IN_SWITCH_NS = os.path.join(SOURCE_DIR, 'scripts', 'in-switch-ns')
 sys.path.insert(0, HERE)
 
 SPEED_UP_TARGET = 20.0
+SCALING_TARGET = 2.2
+SCALES = (1, 2)
 KERNEL_LOG = '/tmp/large-kernel-commands.log'
 
 
@@ -79,7 +84,7 @@ def notes(asic, key):
     return list(route.iif_mismatch), list(route.oil_mismatch)
 
 
-def child(runs, alone):
+def child(runs, alone, scale):
     """Inside the namespace: everything but the printing of the figure."""
     import large
     import large_kernel
@@ -90,7 +95,7 @@ def child(runs, alone):
     if not os.path.isfile('/proc/net/vlan/config') or not os.path.isfile('/bin/ip'):
         sys.exit('compare_bench: the large switch\'s kernel is not laid over /')
     os.environ['SIMSWITCH_KERNEL_LOG'] = KERNEL_LOG
-    switch = large.build(1)
+    switch = large.build(scale)
     routes = large_kernel.kernel(switch).routes
     sim.use_switch(switch)
     peer = NoPeer()
@@ -148,6 +153,29 @@ def write_figures(path, figures):
         f.write(json.dumps(figures) + '\n')
 
 
+def run_child(scale, runs, alone):
+    """The child's result at `scale`, None when the namespace cannot be had;
+    exits when the child fails."""
+    import large
+    import large_kernel
+    tree = tempfile.mkdtemp(prefix='large-kernel.')
+    try:
+        large_kernel.write_tree(large_kernel.kernel(large.build(scale)), tree)
+        proc = subprocess.Popen([IN_SWITCH_NS, tree, sys.executable, '-B',
+                                 os.path.abspath(__file__), '--child', '--runs', str(runs),
+                                 '--scale', str(scale)] + (['--module-only'] if alone else []),
+                                stdout=subprocess.PIPE)
+        out, _ = proc.communicate()
+    finally:
+        shutil.rmtree(tree, ignore_errors=True)
+    if proc.returncode == 77:
+        return None
+    if proc.returncode != 0:
+        sys.stdout.write(out)
+        sys.exit(1)
+    return json.loads(out.splitlines()[-1])
+
+
 def main():
     parser = optparse.OptionParser(usage='%prog [--runs N] [--module-only] [--figures FILE]')
     parser.add_option('--runs', type='int', default=5,
@@ -157,11 +185,12 @@ def main():
     parser.add_option('--figures', metavar='FILE',
                       help='append the figures to FILE as one JSON line')
     parser.add_option('--child', action='store_true', help=optparse.SUPPRESS_HELP)
+    parser.add_option('--scale', type='int', default=1, help=optparse.SUPPRESS_HELP)
     opts, _ = parser.parse_args()
     runs = max(1, opts.runs)
     alone = opts.module_only
     if opts.child:
-        child(runs, alone)
+        child(runs, alone, opts.scale)
         return 0
 
     title = 'mroute_eq, warm kernel caches'
@@ -169,50 +198,50 @@ def main():
         print('%s: skipped, needs root (a private mount namespace for the large '
               'switch\'s kernel)' % title)
         return 0
-    import large
-    import large_kernel
-    tree = tempfile.mkdtemp(prefix='large-kernel.')
-    try:
-        large_kernel.write_tree(large_kernel.kernel(large.build(1)), tree)
-        proc = subprocess.Popen([IN_SWITCH_NS, tree, sys.executable, '-B',
-                                 os.path.abspath(__file__), '--child', '--runs', str(runs)] +
-                                (['--module-only'] if alone else []),
-                                stdout=subprocess.PIPE)
-        out, _ = proc.communicate()
-    finally:
-        shutil.rmtree(tree, ignore_errors=True)
-    if proc.returncode == 77:
-        print('%s: skipped, no private mount namespace here (in-switch-ns, above)' % title)
+    import norvask.corvane
+    if not hasattr(norvask.corvane.Asic, 'mroute_eq'):
+        print('%s: skipped, this build\'s checker has no mroute_eq' % title)
         return 0
-    if proc.returncode != 0:
-        sys.stdout.write(out)
-        return 1
-    r = json.loads(out.splitlines()[-1])
-    mine = r['warm_ms']['corvane']
-    figures = [('mroute_eq cold pass (ms)', r['cold_ms']['corvane']),
-               ('kernel commands of the cold pass', r['cold_commands']['corvane']),
-               ('mroute_eq warm pass (ms)', mine)]
-    if not alone:
-        figures += [('reference mroute_eq cold pass (ms)', r['cold_ms']['reference']),
-                    ('reference mroute_eq warm pass (ms)', r['warm_ms']['reference'])]
+    figures = []
+    warm = {}
+    for scale in SCALES:
+        # The reference's speed-up is measured at scale 1 only.
+        with_reference = not alone and scale == 1
+        r = run_child(scale, runs, not with_reference)
+        if r is None:
+            print('%s: skipped, no private mount namespace here (in-switch-ns, above)' % title)
+            return 0
+        mine = warm[scale] = r['warm_ms']['corvane']
+        figures += [('mroute_eq cold pass, scale %d (ms)' % scale, r['cold_ms']['corvane']),
+                    ('kernel commands of the cold pass, scale %d' % scale,
+                     r['cold_commands']['corvane']),
+                    ('mroute_eq warm pass, scale %d (ms)' % scale, mine)]
+        if not with_reference:
+            print('scale %d: cold pass over %d routes: corvane %.1f ms (%d kernel commands); '
+                  '%d routes agree with the hardware'
+                  % (scale, r['routes'], r['cold_ms']['corvane'], r['cold_commands']['corvane'],
+                     r['agree']))
+            print('scale %d: %s, best of %d: corvane %.1f ms, no kernel command'
+                  % (scale, title, runs, mine))
+            continue
+        ref = r['warm_ms']['reference']
+        figures += [('reference mroute_eq cold pass, scale %d (ms)' % scale,
+                     r['cold_ms']['reference']),
+                    ('reference mroute_eq warm pass, scale %d (ms)' % scale, ref)]
+        print('scale %d: cold pass over %d routes: corvane %.1f ms (%d kernel commands), '
+              'reference %.1f ms (%d kernel commands); %d routes agree with the hardware'
+              % (scale, r['routes'], r['cold_ms']['corvane'], r['cold_commands']['corvane'],
+                 r['cold_ms']['reference'], r['cold_commands']['reference'], r['agree']))
+        speed_up = ref / mine
+        print('scale %d: %s, best of %d: corvane %.1f ms, reference %.1f ms, no kernel command; '
+              'speed-up %.1fx (target >= %.0fx): %s'
+              % (scale, title, runs, mine, ref, speed_up, SPEED_UP_TARGET,
+                 'met' if speed_up >= SPEED_UP_TARGET else 'MISSED'))
     if opts.figures:
         write_figures(opts.figures, figures)
-    if alone:
-        print('cold pass over %d routes: corvane %.1f ms (%d kernel commands); %d routes agree '
-              'with the hardware' % (r['routes'], r['cold_ms']['corvane'],
-                                     r['cold_commands']['corvane'], r['agree']))
-        print('%s, best of %d: corvane %.1f ms, no kernel command' % (title, runs, mine))
-        return 0
-    ref = r['warm_ms']['reference']
-    print('cold pass over %d routes: corvane %.1f ms (%d kernel commands), reference %.1f ms '
-          '(%d kernel commands); %d routes agree with the hardware'
-          % (r['routes'], r['cold_ms']['corvane'], r['cold_commands']['corvane'],
-             r['cold_ms']['reference'], r['cold_commands']['reference'], r['agree']))
-    speed_up = ref / mine
-    print('%s, best of %d: corvane %.1f ms, reference %.1f ms, no kernel command; '
-          'speed-up %.1fx (target >= %.0fx): %s'
-          % (title, runs, mine, ref, speed_up, SPEED_UP_TARGET,
-             'met' if speed_up >= SPEED_UP_TARGET else 'MISSED'))
+    scaling = warm[2] / warm[1]
+    print('scale2/scale1 of the warm pass: corvane %.2f (target <= %.1f): %s'
+          % (scaling, SCALING_TARGET, 'met' if scaling <= SCALING_TARGET else 'MISSED'))
     return 0
 
 

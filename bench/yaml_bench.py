@@ -5,10 +5,14 @@ dumpVxlans(), which loads the same dump from the daemon's info file and
 walks it.
 
     PYTHONPATH=simswitch:build python2.7 bench/yaml_bench.py [--runs N]
+        [--figures FILE]
 
 Each figure is the best of N runs (default 5) after one warm-up run, with
 the interpreter's cycle collector in its default state (on), as the host
 runs them.  What the collection prints goes to a buffer, untimed.
+--figures FILE appends both figures to FILE as one JSON line, for
+bench/compare_builds.  A build without the VXLAN checker's loader (an
+older one) skips it all.
 """
 
 import optparse
@@ -19,8 +23,10 @@ import tempfile
 import time
 from StringIO import StringIO
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 import large_vxlan
-from norvask import tirrow
+from compare_bench import write_figures
 
 
 def best_of(runs, fn):
@@ -35,9 +41,17 @@ def best_of(runs, fn):
 
 
 def main(argv):
-    parser = optparse.OptionParser(usage='%prog [--runs N]')
+    parser = optparse.OptionParser(usage='%prog [--runs N] [--figures FILE]')
     parser.add_option('--runs', type='int', default=5, help='timed runs per figure (default 5)')
+    parser.add_option('--figures', metavar='FILE',
+                      help='append the figures to FILE as one JSON line')
     opts, _ = parser.parse_args(argv[1:])
+    try:
+        from norvask import tirrow
+        tirrow.yaml.safe_load
+    except (ImportError, AttributeError):
+        print('YAML load and dumpVxlans(): skipped, this build has no VXLAN checker\'s loader')
+        return 0
 
     text = large_vxlan.dump()
     workdir = tempfile.mkdtemp(prefix='yaml_bench.')
@@ -71,6 +85,10 @@ def main(argv):
                                                                          state['elapsed'])
         print('dumpVxlans():  %.3f s  (%d VNIs, %d lines printed)'
               % (collection, len(state['result']), state['printed']))
+        if opts.figures:
+            write_figures(opts.figures, [('YAML load of the large VXLAN dump (ms)', load * 1000.0),
+                                         ('dumpVxlans() on the large VXLAN dump (ms)',
+                                          collection * 1000.0)])
     finally:
         shutil.rmtree(workdir)
     return 0
