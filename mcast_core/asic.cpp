@@ -48,19 +48,27 @@ ShellOutput Asic::run_guarded(const std::string& cmd, std::string_view timeout_t
   }
 }
 
-const Encap& Asic::port_encap(std::string_view dport) {
+const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
   const std::shared_ptr<PortTable> table = need(pt, "pt");
   if (!ctx_) {
     port_encap_answer_.linux_port = table->bcm2linux(std::string(dport));
     port_encap_answer_.bcm_dport.assign(dport.data(), dport.size());
     return port_encap_answer_;
   }
-  std::string key(dport);
-  auto known = ctx_->port_encaps.find(key);
-  if (known != ctx_->port_encaps.end()) return known->second;
+  ReadContext& c = *ctx_;
+  if (id == kNoName) id = port_names_.intern(dport);
+  if (id < c.port_encap_known.size() && c.port_encap_known[id]) return c.port_encaps[id];
   // Only answers are kept: a port the table rejects is asked again.
-  std::string name = table->bcm2linux(key);
-  return ctx_->port_encaps.try_emplace(key, std::move(name), key, 0, 0, 0).first->second;
+  std::string name = table->bcm2linux(std::string(dport));
+  if (id >= c.port_encaps.size()) {
+    c.port_encaps.resize(port_names_.size(), Encap("", "", 0, 0, 0));
+    c.port_encap_known.resize(port_names_.size());
+  }
+  Encap& e = c.port_encaps[id];
+  e.linux_port = std::move(name);
+  e.bcm_dport.assign(dport.data(), dport.size());
+  c.port_encap_known[id] = true;
+  return e;
 }
 
 Ref<Hmroute> Asic::find_route(const std::string& key) const {

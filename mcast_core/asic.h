@@ -256,24 +256,27 @@ class Asic : public KernelCaches, public KernelState {
 
   ShellOutput run_guarded(const std::string& cmd, std::string_view timeout_text);
   // bcm2linux of the port table; while the hardware is read, each port's
-  // answer is asked once and kept.  The answer is held in an Encap of the
+  // answer is asked once and kept.  `id` is the port's name number
+  // (port_names_), or kNoName when the caller has none.  The answer is held in an Encap of the
   // port (Linux name and ASIC name set, numbers 0) that a reader copies; it
   // stays valid until the next call.
-  const Encap& port_encap(std::string_view dport);
-  const std::string& linux_name(std::string_view dport) { return port_encap(dport).linux_port; }
+  const Encap& port_encap(std::string_view dport, uint32_t id = kNoName);
+  const std::string& linux_name(std::string_view dport, uint32_t id = kNoName) {
+    return port_encap(dport, id).linux_port;
+  }
   Ref<Hmroute> find_route(const std::string& key) const;
   // The routes in key order, held, for the dumps.
   std::vector<Ref<Hmroute>> sorted_routes() const;
   void store_vlan(long vlan, List<std::string> untagged_dports);
 
-  // The port and VLAN lookups of a port given as text (none: a port given
-  // as another value, which equals no name).
-  long logical_port_of(std::string_view dport);
+  // The port and VLAN lookups, for a port whose name number the
+  // caller may already hold (kNoName: looked up here).
+  long logical_port_of(std::string_view dport, uint32_t id);
   // get_logical_port_and_pvid of a text, and evid2ivid of two integers.
   std::pair<long, long> port_and_pvid_of_linux(std::string_view linux_port);
   long ivid_of(long lport, long evid);
-  bool untagged_in_vlan(std::optional<std::string_view> dport, long vid);
-  long evid_of(std::string_view dport, long ivid);
+  bool untagged_in_vlan(std::string_view dport, uint32_t id, long vid);
+  long evid_of(std::string_view dport, uint32_t id, long ivid);
 
   // Position of the first exact occurrence of a heading word, or the
   // interpreter's ValueError of list.index.
@@ -301,6 +304,7 @@ class Asic : public KernelCaches, public KernelState {
   const ChipPolicy& policy_;
   Dispatch dispatch_;
   Host kernel_host_{*this};
+  NameTable port_names_;
   PortIndex port_index_;
   XlateIndex xlate_index_;
   // The port-name sets of one comparison.

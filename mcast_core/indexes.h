@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,74 @@
 
 namespace nv {
 
+inline constexpr uint32_t kNoName = UINT32_MAX;
+inline constexpr uint32_t kNotAName = UINT32_MAX - 1;  // a port given as no text
+
+// ASIC port names as small numbers, so that one hash of a member line's
+// port serves the port map, the VLAN membership and the port-table answer.
+// Numbers are never reused or dropped while the Asic lives.
+class NameTable {
+ public:
+  uint32_t find(std::string_view name) const {  // kNoName when unknown
+    if (slots_.empty()) return kNoName;
+    const uint64_t key = key_of(name);
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id == kNoName) return kNoName;
+      if (same(s, key, name)) return s.id;
+    }
+  }
+  uint32_t intern(std::string_view name) {
+    if (2 * (names_.size() + 1) > slots_.size()) grow();
+    const uint64_t key = key_of(name);
+    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.id == kNoName) return add(name, key, i);
+      if (same(s, key, name)) return s.id;
+    }
+  }
+  size_t size() const { return names_.size(); }
+
+ private:
+  // A name of up to eight bytes is its own key: its bytes in a word.  A
+  // longer one is keyed by a hash and compared in full.
+  struct Slot {
+    uint64_t key;
+    uint32_t size;
+    uint32_t id = kNoName;  // kNoName when free
+  };
+  static uint64_t key_of(std::string_view name) {
+    const char* p = name.data();
+    const size_t n = name.size();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n >= 4 && n <= 8) {
+      // Two loads that overlap in the middle; the overlap agrees.
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      return lo | uint64_t{hi} << (8 * (n - 4));
+    }
+#endif
+    if (n <= 8) {
+      uint64_t w = 0;
+      for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+      return w;
+    }
+    return detail::key_hash(name);
+  }
+  size_t slot_of(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+  bool same(const Slot& s, uint64_t key, std::string_view name) const {
+    return s.key == key && s.size == name.size() && (name.size() <= 8 || names_[s.id] == name);
+  }
+  uint32_t add(std::string_view name, uint64_t key, size_t slot);
+  void grow();
+  std::vector<std::string> names_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 // One index per table, each built on first use over the table as the core
 // last changed it: the stamp it was built for is the table's stamp
 // (List::native_stamp), which changes with every change the core makes and
@@ -27,11 +96,11 @@ using TableStamp = std::optional<detail::NativeStamp>;
 
 // The port map by ASIC port name (its number) and by Linux port name.
 struct PortIndex {
-  static constexpr uint32_t kEnd = UINT32_MAX;
   TableStamp stamp;
-  // dport -> first entry with that dport, and entry -> next entry with the
-  // same dport; kEnd ends a chain.
-  std::unordered_map<std::string, uint32_t> first_by_dport;
+  // Name number -> first entry with that dport, and entry -> next entry
+  // with the same dport; kNoName ends a chain.  Names numbered after the
+  // index was built are in no entry.
+  std::vector<uint32_t> first_by_name;
   std::vector<uint32_t> next_same;
   std::unordered_map<std::string, size_t> entry_by_linux;  // first entry
   std::optional<size_t> entry_without_linux;
@@ -57,10 +126,11 @@ struct XlateIndex {
 };
 
 // What a read of the hardware keeps until it ends: the port table's
-// answers, by ASIC port name.  Only answers are kept: a port the table
+// answers, by name number.  Only answers are kept: a port the table
 // rejects is asked again.
 struct ReadContext {
-  std::unordered_map<std::string, Encap> port_encaps;
+  std::vector<Encap> port_encaps;
+  std::vector<bool> port_encap_known;
 };
 
 }  // namespace nv

@@ -15,6 +15,27 @@ namespace nv {
 
 std::string Asic::grp_ip2mac(std::string_view grp) { return nv::grp_ip2mac(grp); }
 
+// --- port name numbers
+
+uint32_t NameTable::add(std::string_view name, uint64_t key, size_t slot) {
+  const uint32_t id = static_cast<uint32_t>(names_.size());
+  names_.emplace_back(name);
+  slots_[slot] = Slot{key, static_cast<uint32_t>(name.size()), id};
+  return id;
+}
+
+void NameTable::grow() {
+  const size_t cap = slots_.empty() ? 64 : 2 * slots_.size();
+  slots_.assign(cap, Slot{});
+  mask_ = cap - 1;
+  for (uint32_t id = 0; id < names_.size(); ++id) {
+    const uint64_t key = key_of(names_[id]);
+    size_t i = slot_of(key);
+    while (slots_[i].id != kNoName) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, static_cast<uint32_t>(names_[id].size()), id};
+  }
+}
+
 // --- indexes
 
 const PortIndex* Asic::port_index(const Portmap& table) {
@@ -22,17 +43,24 @@ const PortIndex* Asic::port_index(const Portmap& table) {
   if (!stamp) return nullptr;
   PortIndex& idx = port_index_;
   if (idx.stamp == stamp) return &idx;
-  idx.first_by_dport.clear();
-  idx.next_same.assign(table.size(), PortIndex::kEnd);
+  idx.first_by_name.clear();
+  idx.next_same.assign(table.size(), kNoName);
   idx.entry_by_linux.clear();
   idx.entry_without_linux.reset();
-  std::unordered_map<std::string_view, uint32_t> last_by_dport;
+  std::vector<uint32_t> last_by_name;
   for (size_t i = 0; i < table.size(); ++i) {
     const Ref<PortmapEntry> e = table[i];
+    const uint32_t id = port_names_.intern(e->dport);
+    if (id >= idx.first_by_name.size()) {
+      idx.first_by_name.resize(id + 1, kNoName);
+      last_by_name.resize(id + 1, kNoName);
+    }
     const uint32_t at = static_cast<uint32_t>(i);
-    auto [last, first] = last_by_dport.try_emplace(e->dport, at);
-    if (first) idx.first_by_dport.emplace(e->dport, at);
-    else idx.next_same[std::exchange(last->second, at)] = at;
+    if (idx.first_by_name[id] == kNoName)
+      idx.first_by_name[id] = at;
+    else
+      idx.next_same[last_by_name[id]] = at;
+    last_by_name[id] = at;
     if (e->linux_port)
       idx.entry_by_linux.emplace(*e->linux_port, i);
     else if (!idx.entry_without_linux)
@@ -64,11 +92,14 @@ void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
 
 // --- lookups
 
-long Asic::logical_port_of(std::string_view dport) {
+long Asic::logical_port_of(std::string_view dport, uint32_t id) {
+  if (id == kNotAName) return -1;
   Portmap table = need(portmap, "portmap");
+  // The index first: building it numbers the port map's names.
   if (const PortIndex* idx = port_index(table)) {
-    auto it = idx->first_by_dport.find(std::string(dport));
-    return it == idx->first_by_dport.end() ? -1 : table[it->second]->logical_port;
+    if (id == kNoName) id = port_names_.find(dport);
+    if (id >= idx->first_by_name.size() || idx->first_by_name[id] == kNoName) return -1;
+    return table[idx->first_by_name[id]]->logical_port;
   }
   for (const Ref<PortmapEntry> e : table)
     if (e->dport == dport) return e->logical_port;
@@ -76,9 +107,9 @@ long Asic::logical_port_of(std::string_view dport) {
 }
 
 long Asic::dport2logical_port(const Value& dport) {
-  // A port given as another value than text equals no name.
   const std::string* text = dport.as_text();
-  return text ? logical_port_of(*text) : -1;
+  return logical_port_of(text ? std::string_view(*text) : std::string_view(),
+                         text ? kNoName : kNotAName);
 }
 
 std::pair<long, long> Asic::port_and_pvid_of_linux(std::string_view linux_port) {
@@ -109,7 +140,7 @@ std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
   return {-1, -1};
 }
 
-bool Asic::untagged_in_vlan(std::optional<std::string_view> dport, long vid) {
+bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
   static const MethodName kParseVlan("_parse_vlan");
   Ref<VlanEntry> entry = need(vlans, "vlans").lookup(vid).value;
   if (!entry) {
@@ -120,9 +151,9 @@ bool Asic::untagged_in_vlan(std::optional<std::string_view> dport, long vid) {
     entry = need(vlans, "vlans").lookup(vid).value;
     if (!entry) return false;
   }
-  if (!dport) return false;
+  if (id == kNotAName) return false;
   for (const std::string& d : entry->untagged_dports)
-    if (d == *dport) return true;
+    if (d == dport) return true;
   return false;
 }
 
@@ -130,14 +161,15 @@ bool Asic::is_port_untagged_for_vid(const Value& dport, const Value& vid) {
   // A VLAN id that is no integer is in no table: reading it fails.
   if (!vid.is_int()) parse_vlan(vid);
   const std::string* text = dport.as_text();
-  return untagged_in_vlan(text ? std::optional<std::string_view>(*text) : std::nullopt, vid.number);
+  return untagged_in_vlan(text ? std::string_view(*text) : std::string_view(),
+                          text ? kNoName : kNotAName, vid.number);
 }
 
-long Asic::evid_of(std::string_view dport, long ivid) {
+long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
   static const MethodName kLogical("_dport2logical_port");
   static const MethodName kUntagged("_is_port_untagged_for_vid");
   const long lport = dispatch_.own(kLogical)
-                         ? logical_port_of(dport)
+                         ? logical_port_of(dport, id)
                          : int_result(dispatch_.call(kLogical, {std::string(dport)}), kLogical.name);
   if (lport == -1) return ivid;
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
@@ -149,7 +181,7 @@ long Asic::evid_of(std::string_view dport, long ivid) {
       if (x->lport == lport && x->ivid == ivid) return x->evid;
   }
   const bool untagged = dispatch_.own(kUntagged)
-                            ? untagged_in_vlan(dport, ivid)
+                            ? untagged_in_vlan(dport, id, ivid)
                             : truth(dispatch_.call(kUntagged, {std::string(dport), ivid}));
   return untagged ? -1 : ivid;
 }
@@ -157,12 +189,12 @@ long Asic::evid_of(std::string_view dport, long ivid) {
 Value Asic::ivid2evid(const Value& dport, const Value& ivid) {
   const std::string* text = dport.as_text();
   // A port outside the port map keeps the VLAN as given, whatever it is.
-  if (!text || logical_port_of(*text) == -1) return ivid;
+  if (!text || logical_port_of(*text, kNoName) == -1) return ivid;
   if (!ivid.is_int()) {
     parse_vlan(ivid);  // no translation entry has it; reading it fails
     return ivid;
   }
-  return evid_of(*text, ivid.number);
+  return evid_of(*text, kNoName, ivid.number);
 }
 
 long Asic::ivid_of(long lport, long evid) {
@@ -250,9 +282,9 @@ void Asic::parse_vlan(const Value& vid_value) {
 void Asic::update_portmap_port_vid(std::string_view dport, long port_vid) {
   Portmap table = need(portmap, "portmap");
   if (const PortIndex* idx = port_index(table)) {
-    auto it = idx->first_by_dport.find(std::string(dport));
-    if (it == idx->first_by_dport.end()) return;
-    for (uint32_t i = it->second; i != PortIndex::kEnd; i = idx->next_same[i])
+    const uint32_t id = port_names_.find(dport);
+    if (id >= idx->first_by_name.size()) return;
+    for (uint32_t i = idx->first_by_name[id]; i != kNoName; i = idx->next_same[i])
       table[i]->update_port_vid(port_vid);
     return;
   }

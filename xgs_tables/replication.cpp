@@ -118,8 +118,9 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
   for (const Member& member : members) {
     std::string_view port = member.port;
     long intf = member.read ? member.intf : parse_int(member.intf_text, 10);
+    const uint32_t id = port_names_.intern(port);
     if (intf == -1) {
-      const Ref<Encap> e = l2.emplace_back(port_encap(port));
+      const Ref<Encap> e = l2.emplace_back(port_encap(port, id));
       e->intf = e->vlan = e->evid = -1;
       continue;
     }
@@ -131,10 +132,10 @@ void XgsAsic::read_repln_group(std::string_view piece, bool no_cr) {
     long vlan = l3_vlan ? *l3_vlan : -1;
     static const MethodName kToEvid("_ivid2evid");
     const long evid = dispatch_.own(kToEvid)
-                          ? evid_of(port, vlan)
+                          ? evid_of(port, id, vlan)
                           : int_result(dispatch_.call(kToEvid, {std::string(port), vlan}), kToEvid.name);
     // The port name is asked for only after the VLAN lookups.
-    const Ref<Encap> e = l3.emplace_back(port_encap(port));
+    const Ref<Encap> e = l3.emplace_back(port_encap(port, id));
     e->intf = intf;
     e->vlan = vlan;
     e->evid = evid;
