@@ -86,6 +86,71 @@ class NameTable {
   size_t mask_ = 0;
 };
 
+// Values by a key that is mostly a small number (a logical port, a VLAN
+// id): keys 0..4095 by position, any other in a hash map.
+template <class V>
+class SmallKeyTable {
+ public:
+  static constexpr long kDirect = 4096;
+  // The value stored for a key, or null; a key 0..4095 that was never set
+  // gives the default value once anything was stored.
+  const V* find(long key) const {
+    if (key >= 0 && key < kDirect) {
+      if (direct_.empty()) return nullptr;
+      return &direct_[static_cast<size_t>(key)];
+    }
+    auto it = others_.find(key);
+    return it == others_.end() ? nullptr : &it->second;
+  }
+  // The value of a key, made default when there is none yet.
+  V& slot(long key) {
+    if (direct_.empty()) direct_.assign(kDirect, V{});
+    if (key >= 0 && key < kDirect) return direct_[static_cast<size_t>(key)];
+    return others_[key];
+  }
+  void clear() {
+    direct_.assign(kDirect, V{});
+    others_.clear();
+  }
+
+ private:
+  std::vector<V> direct_;
+  std::unordered_map<long, V> others_;
+};
+
+// (lport, vlan) -> vlan, the first entry of each pair in stored order.
+// The entries of one logical port sit together, sorted by VLAN, so a
+// lookup reads a few adjacent cache lines: it runs for every L3 target
+// of a replication read.
+class PairIndex {
+ public:
+  void build(const VlanXlateList& table, long VlanXlate::*key, long VlanXlate::*value);
+  const long* find(long lport, long key) const {
+    const Range* r = ranges_.find(lport);
+    if (!r) return nullptr;
+    const Entry* b = entries_.data() + r->begin;
+    const Entry* e = b + r->size;
+    while (e - b > 8) {  // halve to a short run, then scan it
+      const Entry* mid = b + (e - b) / 2;
+      if (mid->key < key) b = mid + 1;
+      else e = mid + 1;
+    }
+    for (; b != e; ++b)
+      if (b->key >= key) return b->key == key ? &b->value : nullptr;
+    return nullptr;
+  }
+
+ private:
+  struct Entry {
+    long key, value;
+  };
+  struct Range {
+    uint32_t begin = 0, size = 0;
+  };
+  SmallKeyTable<Range> ranges_;  // by logical port
+  std::vector<Entry> entries_;
+};
+
 // One index per table, each built on first use over the table as the core
 // last changed it: the stamp it was built for is the table's stamp
 // (List::native_stamp), which changes with every change the core makes and
@@ -106,23 +171,11 @@ struct PortIndex {
   std::optional<size_t> entry_without_linux;
 };
 
-// The VLAN translations by (logical port, VLAN), both ways: the first
-// entry of each pair.
+// The VLAN translations by (logical port, VLAN), both ways.
 struct XlateIndex {
-  struct Key {
-    long lport, vlan;
-    bool operator==(const Key& o) const { return lport == o.lport && vlan == o.vlan; }
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<long>()(k.lport) * 0x9E3779B97F4A7C15ull ^ std::hash<long>()(k.vlan);
-    }
-  };
-  using Map = std::unordered_map<Key, long, KeyHash>;
-
   TableStamp stamp;
-  Map evid_by_ivid;  // (lport, ivid) -> evid
-  Map ivid_by_evid;  // (lport, evid) -> ivid
+  PairIndex evid_by_ivid;  // (lport, ivid) -> evid
+  PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };
 
 // What a read of the hardware keeps until it ends: the port table's

@@ -70,18 +70,50 @@ const PortIndex* Asic::port_index(const Portmap& table) {
   return &idx;
 }
 
+void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
+                            long VlanXlate::*value) {
+  // The entries read once, in stored order.
+  struct Row {
+    long lport, key, value;
+  };
+  std::vector<Row> rows;
+  rows.reserve(table.size());
+  table.for_each([&](const Ref<VlanXlate>& x) { rows.push_back(Row{x->lport, (*x).*key, (*x).*value}); });
+  std::vector<uint32_t> order(rows.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Stable: of the entries with one (lport, key), the first in stored order
+  // comes first and is the one kept.
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    const Row& a = rows[x];
+    const Row& b = rows[y];
+    return a.lport != b.lport ? a.lport < b.lport : a.key < b.key;
+  });
+  ranges_.clear();
+  entries_.clear();
+  entries_.reserve(order.size());
+  Range* range = nullptr;
+  const Row* last = nullptr;
+  for (uint32_t i : order) {
+    const Row& x = rows[i];
+    if (!last || x.lport != last->lport) {
+      range = &ranges_.slot(x.lport);
+      range->begin = static_cast<uint32_t>(entries_.size());
+    } else if (x.key == last->key) {
+      continue;
+    }
+    entries_.push_back(Entry{x.key, x.value});
+    ++range->size;
+    last = &x;
+  }
+}
+
 const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
   const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
   XlateIndex& idx = xlate_index_;
   if (idx.stamp == stamp) return &idx;
-  idx.evid_by_ivid.clear();
-  idx.ivid_by_evid.clear();
-  table.read_each([&](const VlanXlate& x) {
-    // The first entry of a pair stays.
-    idx.evid_by_ivid.emplace(XlateIndex::Key{x.lport, x.ivid}, x.evid);
-    idx.ivid_by_evid.emplace(XlateIndex::Key{x.lport, x.evid}, x.ivid);
-  });
+  idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
+  idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
   idx.stamp = stamp;
   return &idx;
 }
@@ -174,8 +206,7 @@ long Asic::evid_of(std::string_view dport, uint32_t id, long ivid) {
   if (lport == -1) return ivid;
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
   if (const XlateIndex* idx = xlate_index(table)) {
-    auto found = idx->evid_by_ivid.find(XlateIndex::Key{lport, ivid});
-    if (found != idx->evid_by_ivid.end()) return found->second;
+    if (const long* evid = idx->evid_by_ivid.find(lport, ivid)) return *evid;
   } else {
     for (const Ref<VlanXlate> x : table)
       if (x->lport == lport && x->ivid == ivid) return x->evid;
@@ -200,8 +231,8 @@ Value Asic::ivid2evid(const Value& dport, const Value& ivid) {
 long Asic::ivid_of(long lport, long evid) {
   VlanXlateList table = need(vlan_xlate, "vlan_xlate");
   if (const XlateIndex* idx = xlate_index(table)) {
-    auto found = idx->ivid_by_evid.find(XlateIndex::Key{lport, evid});
-    return found == idx->ivid_by_evid.end() ? -1 : found->second;
+    const long* ivid = idx->ivid_by_evid.find(lport, evid);
+    return ivid ? *ivid : -1;
   }
   for (const Ref<VlanXlate> x : table)
     if (x->lport == lport && x->evid == evid) return x->ivid;
