@@ -291,6 +291,9 @@ class Asic : public KernelCaches, public KernelState {
   // lookups then scan it).
   const PortIndex* port_index(const Portmap& table);
   const XlateIndex* xlate_index(const VlanXlateList& table);
+  // The index of a VLAN entry's untagged ports, made or made again for the
+  // list as it is; null once the host has reached the list.
+  const VlanIndex::Set* vlan_set(long vid, const List<std::string>& untagged_dports);
 
   // What the kernel readers ask of the checker.
   struct Host : KernelHost {
@@ -307,6 +310,7 @@ class Asic : public KernelCaches, public KernelState {
   NameTable port_names_;
   PortIndex port_index_;
   XlateIndex xlate_index_;
+  VlanIndex vlan_index_;
   // The port-name sets of one comparison.
   struct CompareSets {
     CompareNames kern_l2, kern_l3, hw_l3, hw_l2;

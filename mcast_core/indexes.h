@@ -178,6 +178,24 @@ struct XlateIndex {
   PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };
 
+// The untagged ports of a VLAN entry, a bit per port-name number, made on
+// the first lookup in that entry's list and valid while the list has the
+// stamp it was made for (see List::native_stamp).
+struct VlanIndex {
+  struct Set {
+    TableStamp names;  // of the list the set was made from
+    uint32_t begin = 0, words = 0;  // into bits
+  };
+  bool has(const Set& set, uint32_t name) const {
+    const uint32_t word = name / 64;
+    return word < set.words && (bits[set.begin + word] >> (name % 64) & 1);
+  }
+
+  SmallKeyTable<Set> sets;  // by VLAN id
+  std::vector<uint64_t> bits;
+  std::vector<uint32_t> scratch;  // the names of the list being indexed
+};
+
 // What a read of the hardware keeps until it ends: the port table's
 // answers, by name number.  Only answers are kept: a port the table
 // rejects is asked again.

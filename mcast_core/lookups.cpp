@@ -107,6 +107,30 @@ void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
   }
 }
 
+const VlanIndex::Set* Asic::vlan_set(long vid, const List<std::string>& untagged_dports) {
+  const TableStamp stamp = untagged_dports.native_stamp();
+  if (!stamp) return nullptr;
+  VlanIndex& idx = vlan_index_;
+  VlanIndex::Set& set = idx.sets.slot(vid);
+  if (set.names == stamp) return &set;
+  std::vector<uint32_t>& ids = idx.scratch;
+  uint32_t top = 0;
+  ids.clear();
+  untagged_dports.for_each([&](const std::string& d) {
+    ids.push_back(port_names_.intern(d));
+    top = std::max(top, ids.back());
+  });
+  const uint32_t words = ids.empty() ? 0 : top / 64 + 1;
+  // The set's old words are used again where the new set fits in them.
+  if (!set.names || words > set.words) set.begin = static_cast<uint32_t>(idx.bits.size());
+  set.words = words;
+  idx.bits.resize(std::max<size_t>(idx.bits.size(), set.begin + words));
+  std::fill_n(idx.bits.begin() + set.begin, words, 0);
+  for (uint32_t n : ids) idx.bits[set.begin + n / 64] |= uint64_t{1} << (n % 64);
+  set.names = stamp;
+  return &set;
+}
+
 const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
   const TableStamp stamp = table.native_stamp();
   if (!stamp) return nullptr;
@@ -184,7 +208,13 @@ bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
     if (!entry) return false;
   }
   if (id == kNotAName) return false;
-  for (const std::string& d : entry->untagged_dports)
+  const List<std::string>& names = entry->untagged_dports;
+  if (const VlanIndex::Set* set = vlan_set(vid, names)) {
+    // Looked up only now: indexing the list may have numbered the name.
+    if (id == kNoName) id = port_names_.find(dport);
+    return id != kNoName && vlan_index_.has(*set, id);
+  }
+  for (const std::string& d : names)
     if (d == dport) return true;
   return false;
 }
