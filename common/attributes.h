@@ -26,9 +26,13 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // multicast checkers' Asic is a classic class of the host, the VXLAN
 // checker's a new-style one: each says which, for the wording of the
 // AttributeError.
+[[noreturn, gnu::cold, gnu::noinline]] inline void throw_missing(const char* name, ClassStyle style) {
+  throw missing_attribute("Asic", name, style);
+}
+
 template <class A>
-auto need(const A& attr, const char* name, ClassStyle style = ClassStyle::Classic) {
-  if (!attr) throw missing_attribute("Asic", name, style);
+inline auto need(const A& attr, const char* name, ClassStyle style = ClassStyle::Classic) {
+  if (!attr) throw_missing(name, style);
   if constexpr (!is_optional<A>::value) {
     return A(attr);
   } else if constexpr (is_container_v<typename A::value_type>) {
