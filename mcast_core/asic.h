@@ -291,9 +291,8 @@ class Asic : public KernelCaches, public KernelState {
   // lookups then scan it).
   const PortIndex* port_index(const Portmap& table);
   const XlateIndex* xlate_index(const VlanXlateList& table);
-  // The index of a VLAN entry's untagged ports, made or made again for the
-  // list as it is; null once the host has reached the list.
-  const VlanIndex::Set* vlan_set(long vid, const List<std::string>& untagged_dports);
+  const VlanIndex* vlan_index(const VlanMap& table);
+  void index_vlan(long vid, const List<std::string>& untagged_dports);
 
   // What the kernel readers ask of the checker.
   struct Host : KernelHost {

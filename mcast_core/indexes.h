@@ -178,22 +178,25 @@ struct XlateIndex {
   PairIndex ivid_by_evid;  // (lport, evid) -> ivid
 };
 
-// The untagged ports of a VLAN entry, a bit per port-name number, made on
-// the first lookup in that entry's list and valid while the list has the
-// stamp it was made for (see List::native_stamp).
+// The untagged ports of every VLAN of the table, a bit per port-name
+// number; a VLAN with a set is a VLAN the table has.
 struct VlanIndex {
   struct Set {
-    TableStamp names;  // of the list the set was made from
-    uint32_t begin = 0, words = 0;  // into bits
+    uint32_t begin = kNoName, words = 0;  // into bits; no set when begin is kNoName
   };
+  const Set* find(long vid) const {
+    const Set* set = sets.find(vid);
+    return set && set->begin != kNoName ? set : nullptr;
+  }
   bool has(const Set& set, uint32_t name) const {
     const uint32_t word = name / 64;
     return word < set.words && (bits[set.begin + word] >> (name % 64) & 1);
   }
 
+  TableStamp stamp;
   SmallKeyTable<Set> sets;  // by VLAN id
   std::vector<uint64_t> bits;
-  std::vector<uint32_t> scratch;  // the names of the list being indexed
+  std::vector<uint32_t> scratch;  // the names of the VLAN being indexed
 };
 
 // What a read of the hardware keeps until it ends: the port table's

@@ -107,12 +107,8 @@ void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
   }
 }
 
-const VlanIndex::Set* Asic::vlan_set(long vid, const List<std::string>& untagged_dports) {
-  const TableStamp stamp = untagged_dports.native_stamp();
-  if (!stamp) return nullptr;
+void Asic::index_vlan(long vid, const List<std::string>& untagged_dports) {
   VlanIndex& idx = vlan_index_;
-  VlanIndex::Set& set = idx.sets.slot(vid);
-  if (set.names == stamp) return &set;
   std::vector<uint32_t>& ids = idx.scratch;
   uint32_t top = 0;
   ids.clear();
@@ -120,15 +116,25 @@ const VlanIndex::Set* Asic::vlan_set(long vid, const List<std::string>& untagged
     ids.push_back(port_names_.intern(d));
     top = std::max(top, ids.back());
   });
-  const uint32_t words = ids.empty() ? 0 : top / 64 + 1;
-  // The set's old words are used again where the new set fits in them.
-  if (!set.names || words > set.words) set.begin = static_cast<uint32_t>(idx.bits.size());
-  set.words = words;
-  idx.bits.resize(std::max<size_t>(idx.bits.size(), set.begin + words));
-  std::fill_n(idx.bits.begin() + set.begin, words, 0);
+  // A replaced VLAN's old bits stay behind, unused.
+  VlanIndex::Set set;
+  set.begin = static_cast<uint32_t>(idx.bits.size());
+  set.words = ids.empty() ? 0 : top / 64 + 1;
+  idx.bits.resize(idx.bits.size() + set.words, 0);
   for (uint32_t n : ids) idx.bits[set.begin + n / 64] |= uint64_t{1} << (n % 64);
-  set.names = stamp;
-  return &set;
+  idx.sets.slot(vid) = set;
+}
+
+const VlanIndex* Asic::vlan_index(const VlanMap& table) {
+  const TableStamp stamp = table.native_stamp();
+  if (!stamp) return nullptr;
+  VlanIndex& idx = vlan_index_;
+  if (idx.stamp == stamp) return &idx;
+  idx.sets.clear();
+  idx.bits.clear();
+  for (const auto& [vid, entry] : table) index_vlan(vid, entry->untagged_dports);
+  idx.stamp = stamp;
+  return &idx;
 }
 
 const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
@@ -143,7 +149,16 @@ const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
 }
 
 void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
-  need(vlans, "vlans").insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
+  VlanMap table = need(vlans, "vlans");
+  // An index that was current stays so: the one VLAN is indexed again, not
+  // the table, which the lookups fill one VLAN at a time.
+  const bool current = vlan_index_.stamp && vlan_index_.stamp == table.native_stamp();
+  const Ref<VlanEntry> entry =
+      table.insert_or_assign(vlan, VlanEntry(vlan, std::move(untagged_dports)));
+  const TableStamp stamp = table.native_stamp();
+  if (!current || !stamp) return;
+  index_vlan(vlan, entry->untagged_dports);
+  vlan_index_.stamp = stamp;
 }
 
 // --- lookups
@@ -198,23 +213,26 @@ std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
 
 bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
   static const MethodName kParseVlan("_parse_vlan");
-  Ref<VlanEntry> entry = need(vlans, "vlans").lookup(vid).value;
-  if (!entry) {
+  VlanMap table = need(vlans, "vlans");
+  const VlanIndex* idx = vlan_index(table);
+  if (idx ? !idx->find(vid) : !table.contains(vid)) {
     // Never remembered as absent: a VLAN the shell does not report is asked
     // for again next time.
     if (dispatch_.own(kParseVlan)) parse_vlan(vid);
     else dispatch_.call(kParseVlan, {vid});
-    entry = need(vlans, "vlans").lookup(vid).value;
-    if (!entry) return false;
+    table = need(vlans, "vlans");
+    idx = vlan_index(table);
+    if (idx ? !idx->find(vid) : !table.contains(vid)) return false;
   }
   if (id == kNotAName) return false;
-  const List<std::string>& names = entry->untagged_dports;
-  if (const VlanIndex::Set* set = vlan_set(vid, names)) {
-    // Looked up only now: indexing the list may have numbered the name.
+  if (idx) {
+    // Looked up only now: indexing the VLAN may have numbered the name.
     if (id == kNoName) id = port_names_.find(dport);
-    return id != kNoName && vlan_index_.has(*set, id);
+    return id != kNoName && idx->has(*idx->find(vid), id);
   }
-  for (const std::string& d : names)
+  const Ref<VlanEntry> entry = table.lookup(vid).value;
+  if (!entry) return false;
+  for (const std::string& d : entry->untagged_dports)
     if (d == dport) return true;
   return false;
 }

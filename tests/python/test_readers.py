@@ -79,6 +79,21 @@ class PortReadersTest(unittest.TestCase):
         self.assertEqual(sim.commands(), ['vlan show 1', 'ports xe4-xe5,xe10,ge1'])
         self.assertEqual(a.vlans[1].untagged_dports, ['xe4', 'xe5', 'xe10', 'ge1'])
 
+    def test_vlan_lookup_follows_host_edits(self):
+        a = make_asic()
+        self.assertTrue(a._is_port_untagged_for_vid('xe10', 1))
+        entry = a.vlans[1]
+        entry.untagged_dports.remove('xe10')
+        self.assertFalse(a._is_port_untagged_for_vid('xe10', 1))
+        entry.untagged_dports.append('xe99')
+        self.assertTrue(a._is_port_untagged_for_vid('xe99', 1))
+        entry.untagged_dports = ['xe7']
+        self.assertFalse(a._is_port_untagged_for_vid('xe99', 1))
+        self.assertTrue(a._is_port_untagged_for_vid('xe7', 1))
+        a.vlans[1] = corvane().VlanEntry(1, ['xe8'])
+        self.assertEqual([a._is_port_untagged_for_vid(p, 1) for p in ('xe7', 'xe8')],
+                         [False, True])
+
     def test_vlan_not_remembered_when_not_stored(self):
         a = make_asic(outputs={
             'vlan show 600': 'vlan 600\tports xe0 (0x2), untagged xe0 (0x2)\n',

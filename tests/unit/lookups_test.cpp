@@ -154,8 +154,11 @@ TEST_F(Lookups, VlanIndexFollowsReplacedAndEditedEntries) {
   EXPECT_FALSE(rig.asic.is_port_untagged_for_vid("pe0", 300));
   EXPECT_TRUE(rig.asic.is_port_untagged_for_vid("pe1", 300));
 
-  // The host edits an entry's list.
-  rig.asic.vlans->at(300)->untagged_dports = {"a-rather-long-port-name-beyond-sso", "pe5"};
+  // An entry replaced through the table.  (The core never edits an entry's
+  // list in place; the host can only once it holds the table, which it then
+  // owns, and the lookups scan it: see the host's tests.)
+  rig.asic.vlans->insert_or_assign(
+      300, nv::VlanEntry(300, {"a-rather-long-port-name-beyond-sso", "pe5"}));
   EXPECT_FALSE(rig.asic.is_port_untagged_for_vid("pe1", 300));
   EXPECT_TRUE(rig.asic.is_port_untagged_for_vid("a-rather-long-port-name-beyond-sso", 300));
 
