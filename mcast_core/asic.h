@@ -286,12 +286,27 @@ class Asic : public KernelCaches, public KernelState {
   static std::optional<long> int_lookup(const IntMap& table, long key) {
     return table.lookup(key).value;
   }
-  // The index over a table that is the core's own, built or rebuilt as the
-  // table last changed; null once the host has reached the table (the
-  // lookups then scan it).
-  const PortIndex* port_index(const Portmap& table);
-  const XlateIndex* xlate_index(const VlanXlateList& table);
-  const VlanIndex* vlan_index(const VlanMap& table);
+  // The index over a table that is the core's own, as the table last
+  // changed (built again when its stamp moved on); null once the host has
+  // reached the table (the lookups then scan it).
+  template <class Index, class Table>
+  const Index* current(Index& idx, const Table& table, void (Asic::*build)(const Table&)) {
+    const TableStamp stamp = table.native_stamp();
+    if (!stamp) return nullptr;
+    if (idx.stamp != stamp) {
+      (this->*build)(table);
+      idx.stamp = stamp;
+    }
+    return &idx;
+  }
+  const PortIndex* port_index(const Portmap& t) { return current(port_index_, t, &Asic::build_port_index); }
+  const XlateIndex* xlate_index(const VlanXlateList& t) {
+    return current(xlate_index_, t, &Asic::build_xlate_index);
+  }
+  const VlanIndex* vlan_index(const VlanMap& t) { return current(vlan_index_, t, &Asic::build_vlan_index); }
+  void build_port_index(const Portmap& table);
+  void build_xlate_index(const VlanXlateList& table);
+  void build_vlan_index(const VlanMap& table);
   void index_vlan(long vid, const List<std::string>& untagged_dports);
 
   // What the kernel readers ask of the checker.

@@ -38,11 +38,8 @@ void NameTable::grow() {
 
 // --- indexes
 
-const PortIndex* Asic::port_index(const Portmap& table) {
-  const TableStamp stamp = table.native_stamp();
-  if (!stamp) return nullptr;
+void Asic::build_port_index(const Portmap& table) {
   PortIndex& idx = port_index_;
-  if (idx.stamp == stamp) return &idx;
   idx.first_by_name.clear();
   idx.next_same.assign(table.size(), kNoName);
   idx.entry_by_linux.clear();
@@ -66,8 +63,6 @@ const PortIndex* Asic::port_index(const Portmap& table) {
     else if (!idx.entry_without_linux)
       idx.entry_without_linux = i;
   }
-  idx.stamp = stamp;
-  return &idx;
 }
 
 void PairIndex::build(const VlanXlateList& table, long VlanXlate::*key,
@@ -125,27 +120,17 @@ void Asic::index_vlan(long vid, const List<std::string>& untagged_dports) {
   idx.sets.slot(vid) = set;
 }
 
-const VlanIndex* Asic::vlan_index(const VlanMap& table) {
-  const TableStamp stamp = table.native_stamp();
-  if (!stamp) return nullptr;
+void Asic::build_vlan_index(const VlanMap& table) {
   VlanIndex& idx = vlan_index_;
-  if (idx.stamp == stamp) return &idx;
   idx.sets.clear();
   idx.bits.clear();
   for (const auto& [vid, entry] : table) index_vlan(vid, entry->untagged_dports);
-  idx.stamp = stamp;
-  return &idx;
 }
 
-const XlateIndex* Asic::xlate_index(const VlanXlateList& table) {
-  const TableStamp stamp = table.native_stamp();
-  if (!stamp) return nullptr;
+void Asic::build_xlate_index(const VlanXlateList& table) {
   XlateIndex& idx = xlate_index_;
-  if (idx.stamp == stamp) return &idx;
   idx.evid_by_ivid.build(table, &VlanXlate::ivid, &VlanXlate::evid);
   idx.ivid_by_evid.build(table, &VlanXlate::evid, &VlanXlate::ivid);
-  idx.stamp = stamp;
-  return &idx;
 }
 
 void Asic::store_vlan(long vlan, List<std::string> untagged_dports) {
