@@ -107,7 +107,8 @@ void Asic::init() {
   call("buildHwBondsDict");
 }
 
-void Asic::prefetch_hw_info() {
+void Asic::read_hw_info() {
+  // Every reader and builder in turn.
   for (const char* step : {"parseSwitchKfsNode", "parseVpnInfo", "parseVxlanPortInfo",
                            "parseTunnelInfo", "parsel2l3entries", "buildLocalPortDict",
                            "buildLocalAndRemoteMacDict"})

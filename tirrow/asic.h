@@ -43,7 +43,7 @@ class Asic {
 
   // Construction and driver.
   void init();
-  void prefetch_hw_info();
+  void read_hw_info();  // the host's prefetchHwInfo
   Object dump_vxlans();
 
   // Daemon debug switch and the VXLAN dump.

@@ -40,7 +40,7 @@ void export_vxlan_asic(const Object& m) {
   cls.method("getEgressDstIntfType", &Asic::get_egress_dst_intf_type, {"flags"});
   cls.method("getNextHop", &Asic::get_next_hop, {"nhDict", "keys"});
   cls.method("resolveDstIp", &Asic::resolve_dst_ip);
-  cls.method("prefetchHwInfo", &Asic::prefetch_hw_info);
+  cls.method("prefetchHwInfo", &Asic::read_hw_info);
   cls.method("dumpVxlans", &Asic::dump_vxlans);
 }
 
