@@ -163,19 +163,24 @@ inline void track(PyObject* self) {
   throw nv::missing_attribute(cls, name, nv::ClassStyle::Classic);
 }
 
+// f(v...) converted back for the host: None for a function that gives
+// nothing.
+template <class R, class F, class... V>
+Object result_of(F& f, V&... v) {
+  if constexpr (std::is_void_v<R>) {
+    f(v...);
+    return Object::none();
+  } else {
+    return Convert<std::decay_t<R>>::to(f(v...));
+  }
+}
+
 // f called with the arguments from slot `offset` on, converted to A..., and
 // its result converted back (None for a function that gives nothing).
 template <class R, class... A, class F>
 Object invoke(const Args& a, size_t offset, F&& f) {
   return call_converted<A...>(a, offset, std::index_sequence_for<A...>{},
-                              [&](auto&&... v) -> Object {
-                                if constexpr (std::is_void_v<R>) {
-                                  f(v...);
-                                  return Object::none();
-                                } else {
-                                  return Convert<std::decay_t<R>>::to(f(v...));
-                                }
-                              });
+                              [&](auto&&... v) { return result_of<R>(f, v...); });
 }
 
 // f called with the first arguments converted to the leading types of
@@ -186,14 +191,7 @@ Object invoke_leading(const Args& a, std::index_sequence<I...>, F&& f) {
   std::tuple<decltype(argument<std::decay_t<std::tuple_element_t<I, Tuple>>>(nullptr))...> values{
       argument<std::decay_t<std::tuple_element_t<I, Tuple>>>(a[I])...};
   return std::apply(
-      [&](auto&&... v) -> Object {
-        if constexpr (std::is_void_v<R>) {
-          f(v...);
-          return Object::none();
-        } else {
-          return Convert<std::decay_t<R>>::to(f(v...));
-        }
-      },
+      [&](auto&&... v) { return result_of<R>(f, v...); },
       values);
 }
 
