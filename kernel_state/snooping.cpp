@@ -1,6 +1,5 @@
 // kernel_state: a bridge's snooping (MDB) state and its multicast router
 // ports, read once per bridge from the bridge tool.
-#include <cstring>
 
 #include "common/errors.h"
 #include "common/regex.h"
@@ -46,43 +45,23 @@ bool vid_after(std::string_view line, size_t from, long& vid) {
   return try_parse_int(rest.substr(0, n), 10, vid);
 }
 
-// The key of a snooping entry, "%d.%s" of VLAN and group MAC: on the stack
-// when it is short, as it is for every group MAC, so that a lookup
-// allocates nothing.
-class MdbKey {
- public:
-  MdbKey(long vid, std::string_view grp_mac) {
-    std::string vid_text;  // short: no allocation
-    append_decimal(vid_text, vid);
-    size_ = vid_text.size() + 1 + grp_mac.size();
-    if (size_ > sizeof short_) {
-      long_.append(vid_text).append(1, '.').append(grp_mac);
-      return;
-    }
-    std::memcpy(short_, vid_text.data(), vid_text.size());
-    short_[vid_text.size()] = '.';
-    std::memcpy(short_ + vid_text.size() + 1, grp_mac.data(), grp_mac.size());
-  }
-  std::string_view view() const {
-    return size_ > sizeof short_ ? std::string_view(long_) : std::string_view(short_, size_);
-  }
-
- private:
-  char short_[64];
-  size_t size_;
-  std::string long_;
-};
+// The key of a snooping entry, "%d.%s" of VLAN and group MAC.
+std::string mdb_key(long vid, std::string_view grp_mac) {
+  std::string key;
+  append_decimal(key, vid);
+  return key.append(1, '.').append(grp_mac);
+}
 
 }  // namespace
 
 Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_dev,
                                                       long orig_vlan,
                                                       std::string_view orig_grp) {
-  const MdbKey key(orig_vlan, orig_grp);
+  const std::string key = mdb_key(orig_vlan, orig_grp);
   // The bridge's cache is only read for its mapping, which the lookup then
   // holds itself.
   if (const KernMdbCache* cache = need(caches.kern_mdb_cache, "kern_mdb_cache").peek(orig_dev))
-    return cache->mdb_entries.lookup_text(key.view()).value;
+    return cache->mdb_entries.lookup_text(key).value;
   // The bridge's first request: its listing is read.
   const std::string out = command_output("/sbin/bridge -d -s mdb show dev " + orig_dev, "");
   const long vlan_filtering = self_.kern_dev_vlan_filtering_get(orig_dev);
@@ -90,7 +69,7 @@ Ref<KernMdbEntry> KernelState::kern_dev_get_mdb_entry(const std::string& orig_de
   const Ref<KernMdbCache> cache = need(caches.kern_mdb_cache, "kern_mdb_cache")
                                       .try_emplace(orig_dev, orig_dev, vlan_filtering);
   read_mdb(orig_dev, out, *cache);
-  return cache->mdb_entries.lookup_text(key.view()).value;
+  return cache->mdb_entries.lookup_text(key).value;
 }
 
 void KernelState::read_mdb(const std::string& bridge, const std::string& listing,
@@ -128,7 +107,7 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
     // Only IPv4 groups have a key; the kernel lists IPv6 ones of its own.
     const std::optional<std::string> grp_mac = try_grp_ip2mac((*m)["grp_ip"]);
     if (!grp_mac) return;
-    const std::string key(MdbKey(vid, *grp_mac).view());
+    const std::string key = mdb_key(vid, *grp_mac);
     const Ref<KernMdbEntry> entry = cache.mdb_entries.try_emplace(key, vid, *grp_mac);
     const std::string port((*m)["port"]);
     // The bridge as its own port is the host's membership: the entry stands
