@@ -57,24 +57,18 @@ bool search_vlan_line(std::string_view text, std::string_view& vlan, std::string
 
 using FieldMap = std::map<std::string, std::string>;
 
-// One side's port names in a comparison, each with its hash, in the order
-// they were added; repeats allowed.  Kept from comparison to comparison for
-// their memory.
+// One side's port names in a comparison, in the order they were added;
+// repeats allowed.  Kept from comparison to comparison for their memory.
 struct CompareNames {
   struct Name {
-    uint64_t hash;
     uint32_t at, size;  // in chars
   };
   std::string chars;  // the names, one after another
   std::vector<Name> names;
-  std::vector<std::pair<uint64_t, uint32_t>> order;  // sorted hashes, made on demand
-  size_t hashed = 0;  // names whose hash is set, from the first on
 
   void clear() {
     chars.clear();
     names.clear();
-    order.clear();
-    hashed = 0;
   }
   size_t size() const { return names.size(); }
   std::string_view name(size_t i) const {
@@ -91,14 +85,10 @@ struct CompareNames {
     append_with_vlan(chars, port, vlan);
     seal(at);
   }
-  // Hashes are made only for a comparison that sorts them.
-  void hash_all() {
-    for (; hashed < names.size(); ++hashed) names[hashed].hash = detail::key_hash(name(hashed));
-  }
 
  private:
   void seal(size_t at) {
-    names.push_back(Name{0, static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
+    names.push_back(Name{static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
   }
 };
 

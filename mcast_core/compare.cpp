@@ -2,6 +2,7 @@
 // the same key.
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -28,9 +29,8 @@ const SharedText& note(int which) {
 }
 
 // a minus b is not empty, for two sides' port names (in any order, with
-// repeats).  Small sides are searched through; for larger ones, b's names
-// are sorted by their hashes and searched by a's.
-bool has_more(CompareNames& a, CompareNames& b) {
+// repeats).  Small sides are searched through; a larger b is put in a set.
+bool has_more(const CompareNames& a, const CompareNames& b) {
   if (a.size() * b.size() <= 256) {
     for (size_t i = 0; i < a.size(); ++i) {
       const std::string_view n = a.name(i);
@@ -40,22 +40,11 @@ bool has_more(CompareNames& a, CompareNames& b) {
     }
     return false;
   }
-  auto in_b_at = [&](size_t i, size_t j) { return b.name(j) == a.name(i); };
-  a.hash_all();
-  b.hash_all();
-  std::vector<std::pair<uint64_t, uint32_t>>& order = b.order;
-  if (order.size() != b.size()) {
-    order.clear();
-    for (size_t j = 0; j < b.size(); ++j) order.emplace_back(b.names[j].hash, static_cast<uint32_t>(j));
-    std::sort(order.begin(), order.end());
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    const uint64_t h = a.names[i].hash;
-    auto at = std::lower_bound(order.begin(), order.end(), std::make_pair(h, 0u));
-    bool found = false;
-    for (; at != order.end() && at->first == h && !found; ++at) found = in_b_at(i, at->second);
-    if (!found) return true;
-  }
+  std::unordered_set<std::string_view> in_b;
+  in_b.reserve(b.size());
+  for (size_t j = 0; j < b.size(); ++j) in_b.insert(b.name(j));
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!in_b.count(a.name(i))) return true;
   return false;
 }
 
