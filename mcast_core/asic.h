@@ -247,9 +247,9 @@ class Asic : public KernelCaches, public KernelState {
   ShellOutput run_guarded(const std::string& cmd, std::string_view timeout_text);
   // bcm2linux of the port table; while the hardware is read, each port's
   // answer is asked once and kept.  `id` is the port's name number
-  // (port_names_), or kNoName when the caller has none.  The answer is held in an Encap of the
-  // port (Linux name and ASIC name set, numbers 0) that a reader copies; it
-  // stays valid until the next call.
+  // (port_names_), or kNoName when the caller has none.  The answer is held
+  // in an Encap of the port (Linux name and ASIC name set, numbers 0) that a
+  // reader copies; it stays valid until the next call.
   const Encap& port_encap(std::string_view dport, uint32_t id = kNoName);
   const std::string& linux_name(std::string_view dport, uint32_t id = kNoName) {
     return port_encap(dport, id).linux_port;
@@ -289,11 +289,15 @@ class Asic : public KernelCaches, public KernelState {
     }
     return &idx;
   }
-  const PortIndex* port_index(const Portmap& t) { return current(port_index_, t, &Asic::build_port_index); }
+  const PortIndex* port_index(const Portmap& t) {
+    return current(port_index_, t, &Asic::build_port_index);
+  }
   const XlateIndex* xlate_index(const VlanXlateList& t) {
     return current(xlate_index_, t, &Asic::build_xlate_index);
   }
-  const VlanIndex* vlan_index(const VlanMap& t) { return current(vlan_index_, t, &Asic::build_vlan_index); }
+  const VlanIndex* vlan_index(const VlanMap& t) {
+    return current(vlan_index_, t, &Asic::build_vlan_index);
+  }
   void build_port_index(const Portmap& table);
   void build_xlate_index(const VlanXlateList& table);
   void build_vlan_index(const VlanMap& table);
