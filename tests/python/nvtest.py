@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unittest
 from StringIO import StringIO
 
@@ -116,6 +117,17 @@ def run_python(code, env=None, args=()):
                             env=child_env(env), cwd=SOURCE_DIR)
     out, err = proc.communicate()
     return proc.returncode, out, err
+
+
+def failed_scripts(prelude, cases):
+    """Runs each (name, script) of cases, after prelude, in a fresh
+    interpreter; gives the name and output of each that did not end with 0."""
+    failed = []
+    for name, script in cases:
+        status, out, err = run_python(prelude + textwrap.dedent(script))
+        if status != 0:
+            failed.append('%s:\n%s%s' % (name, out, err))
+    return failed
 
 
 class RootTestNotRun(AssertionError):

@@ -6,7 +6,6 @@ stores them, and argument errors in the interpreter's words.  Each rule is a
 short host-side script run in a child interpreter, since its patches reach
 the whole process; it passes when it runs through."""
 
-import textwrap
 import unittest
 
 import nvtest
@@ -253,11 +252,7 @@ CASES = [
 class HostRulesTest(unittest.TestCase):
 
     def test_cases(self):
-        failed = []
-        for name, script in CASES:
-            status, out, err = nvtest.run_python(PRELUDE + textwrap.dedent(script))
-            if status != 0:
-                failed.append('%s:\n%s%s' % (name, out, err))
+        failed = nvtest.failed_scripts(PRELUDE, CASES)
         self.assertEqual(failed, [], '\n\n'.join(failed))
 
 

@@ -5,7 +5,6 @@ and what it gives is what the checker goes on with.  A plain subclass and
 an unpatched class keep to the checker's own code.  Each case is a host-side
 script run in a child interpreter (its patches reach the whole process)."""
 
-import textwrap
 import unittest
 
 import nvtest
@@ -397,11 +396,7 @@ CASES = [
 class ThroughObjectTest(unittest.TestCase):
 
     def test_cases(self):
-        failed = []
-        for name, script in CASES:
-            status, out, err = nvtest.run_python(PRELUDE + textwrap.dedent(script))
-            if status != 0:
-                failed.append('%s:\n%s%s' % (name, out, err))
+        failed = nvtest.failed_scripts(PRELUDE, CASES)
         self.assertEqual(failed, [], '\n\n'.join(failed))
 
 
