@@ -45,6 +45,12 @@ namespace nv {
 // The base of every record the host sees as an object of its own.
 struct Record {};
 
+// Counts the host's changes to records in their place (a field set,
+// __init__ called again): what the core derives from records it has handed
+// out checks it before it uses what it derived.  The core itself does not
+// change a record once a container holds it.
+inline uint64_t record_edits = 0;
+
 template <class T>
 inline constexpr bool is_record_v = std::is_base_of_v<Record, T>;
 

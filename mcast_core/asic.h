@@ -60,20 +60,14 @@ using FieldMap = std::map<std::string, std::string>;
 // One side's port names in a comparison, in the order they were added;
 // repeats allowed.  Kept from comparison to comparison for their memory.
 struct CompareNames {
-  struct Name {
-    uint32_t at, size;  // in chars
-  };
   std::string chars;  // the names, one after another
-  std::vector<Name> names;
+  std::vector<PortNames::Span> names;
 
   void clear() {
     chars.clear();
     names.clear();
   }
-  size_t size() const { return names.size(); }
-  std::string_view name(size_t i) const {
-    return std::string_view(chars).substr(names[i].at, names[i].size);
-  }
+  PortNames view() const { return PortNames{chars.data(), names.data(), names.size()}; }
   void add(std::string_view name) {
     const size_t at = chars.size();
     chars.append(name);
@@ -88,7 +82,8 @@ struct CompareNames {
 
  private:
   void seal(size_t at) {
-    names.push_back(Name{static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
+    names.push_back(
+        PortNames::Span{static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
   }
 };
 

@@ -30,7 +30,7 @@ const SharedText& note(int which) {
 
 // a minus b is not empty, for two sides' port names (in any order, with
 // repeats).  Small sides are searched through; a larger b is put in a set.
-bool has_more(const CompareNames& a, const CompareNames& b) {
+bool has_more(const PortNames& a, const PortNames& b) {
   if (a.size() * b.size() <= 256) {
     for (size_t i = 0; i < a.size(); ++i) {
       const std::string_view n = a.name(i);
@@ -48,17 +48,9 @@ bool has_more(const CompareNames& a, const CompareNames& b) {
   return false;
 }
 
-// The encap2swp names of a replication group's targets, added to out.
-void add_port_names(const EncapList& encaps, CompareNames& out) {
-  encaps.read_each([&](const Encap& e) {
-    if (e.evid == kNoVlan) out.add(e.linux_port);
-    else out.add_with_vlan(e.linux_port, e.evid);
-  });
-}
-
 // Hints for the comparison's lookups, which would otherwise wait on memory
 // one step after another: the route's place in its table, then its
-// group's, then the group's target lists, each fetched into the cache a
+// group's, then the group's target names, each fetched into the cache a
 // step at a time while the comparison's other work runs, a step once what
 // the step before fetched is there.  Nothing is read for an answer (the
 // lookups are made where the comparison makes them), and nothing from the
@@ -97,18 +89,9 @@ class Ahead {
         if (!route_) break;
         route_->iif_mismatch.prefetch_end();
         route_->oil_mismatch.prefetch_end();
-        if (groups_) group_ = groups_->peek_native(route_->grp).value;
-        if (group_) {
-          group_->l3_encaps.prefetch_store();
-          group_->l2_encaps.prefetch_store();
-        }
-        break;
-      case 5:
-        if (group_) {
-          group_->l3_encaps.prefetch_items();
-          group_->l2_encaps.prefetch_items();
-        }
-        group_ = nullptr;
+        if (groups_)
+          if (const Ref<ReplicationGroup> group = groups_->peek_native(route_->grp).value)
+            group->prefetch_target_names();
         break;
       default:
         break;
@@ -120,7 +103,6 @@ class Ahead {
   const std::optional<ReplicationGroupMap>& groups_;
   std::string_view key_;
   const Hmroute* route_ = nullptr;  // held by the comparison
-  Ref<ReplicationGroup> group_;
   int step_ = 0;
 };
 
@@ -247,15 +229,23 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     ahead.next();
   });
 
-  if (const Ref<ReplicationGroup> group =
-          need(replication_groups, "replication_groups").lookup(route->grp).value) {
-    add_port_names(group->l3_encaps, hw_l3);
-    add_port_names(group->l2_encaps, hw_l2);
+  // The group's names, or, while the host holds its lists, names read
+  // from them; the group is held while they are compared.
+  const Ref<ReplicationGroup> group =
+      need(replication_groups, "replication_groups").lookup(route->grp).value;
+  std::optional<ReplicationGroup::TargetNames> targets = group ? group->target_names() : std::nullopt;
+  if (!targets) {
+    if (group) {
+      add_target_names(group->l3_encaps, hw_l3.chars, hw_l3.names);
+      add_target_names(group->l2_encaps, hw_l2.chars, hw_l2.names);
+    }
+    targets = ReplicationGroup::TargetNames{hw_l3.view(), hw_l2.view()};
   }
-  if (has_more(hw_l3, kern_l3)) route->oil_mismatch.push_back(note(1));
-  if (has_more(kern_l3, hw_l3)) route->oil_mismatch.push_back(note(2));
-  if (has_more(hw_l2, kern_l2)) route->oil_mismatch.push_back(note(3));
-  if (has_more(kern_l2, hw_l2)) route->oil_mismatch.push_back(note(4));
+  const PortNames kl3 = kern_l3.view(), kl2 = kern_l2.view();
+  if (has_more(targets->l3, kl3)) route->oil_mismatch.push_back(note(1));
+  if (has_more(kl3, targets->l3)) route->oil_mismatch.push_back(note(2));
+  if (has_more(targets->l2, kl2)) route->oil_mismatch.push_back(note(3));
+  if (has_more(kl2, targets->l2)) route->oil_mismatch.push_back(note(4));
 
   return Value::boolean(route->iif_mismatch.empty() && route->oil_mismatch.empty());
 }

@@ -1,6 +1,8 @@
 #include "mcast_core/records.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/text.h"
 
@@ -50,6 +52,68 @@ static std::set<std::string> port_names(const EncapList& list) {
 
 std::set<std::string> ReplicationGroup::get_l3_linux_encaps() const { return port_names(l3_encaps); }
 std::set<std::string> ReplicationGroup::get_l2_linux_encaps() const { return port_names(l2_encaps); }
+
+void add_target_names(const EncapList& list, std::string& chars,
+                      std::vector<PortNames::Span>& spans) {
+  list.read_each([&](const Encap& e) {
+    const size_t at = chars.size();
+    if (e.evid == kNoVlan) chars += e.linux_port;
+    else append_with_vlan(chars, e.linux_port, e.evid);
+    spans.push_back(PortNames::Span{static_cast<uint32_t>(at),
+                                    static_cast<uint32_t>(chars.size() - at)});
+  });
+}
+
+// The names' block: what it was made from, the spans of both lists, then
+// their chars.
+struct ReplicationGroup::NamesBlock {
+  detail::NativeStamp l3, l2;
+  uint64_t edits;
+  uint32_t l3_count, l2_count;
+  PortNames::Span* spans() { return reinterpret_cast<PortNames::Span*>(this + 1); }
+  char* chars() { return reinterpret_cast<char*>(spans() + l3_count + l2_count); }
+};
+
+void ReplicationGroup::FreeBlock::operator()(NamesBlock* b) const { std::free(b); }
+
+namespace {
+
+// A list's stamp, with one for a list that has no storage yet; none while
+// the host holds it.
+std::optional<detail::NativeStamp> stamp_of(const EncapList& list) {
+  if (!list.peek()) return detail::NativeStamp{0, 0};
+  return list.native_stamp();
+}
+
+}  // namespace
+
+std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() const {
+  const std::optional<detail::NativeStamp> l3 = stamp_of(l3_encaps), l2 = stamp_of(l2_encaps);
+  if (!l3 || !l2) return std::nullopt;
+  NamesBlock* b = names_.get();
+  if (!b || b->l3 != *l3 || b->l2 != *l2 || b->edits != record_edits) {
+    std::string chars;
+    std::vector<PortNames::Span> spans;
+    add_target_names(l3_encaps, chars, spans);
+    const size_t l3_count = spans.size();
+    add_target_names(l2_encaps, chars, spans);
+    void* mem = std::malloc(sizeof(NamesBlock) + spans.size() * sizeof(PortNames::Span) +
+                            chars.size());
+    if (!mem) throw std::bad_alloc();
+    b = new (mem) NamesBlock{*l3, *l2, record_edits, static_cast<uint32_t>(l3_count),
+                             static_cast<uint32_t>(spans.size() - l3_count)};
+    std::memcpy(b->spans(), spans.data(), spans.size() * sizeof(PortNames::Span));
+    std::memcpy(b->chars(), chars.data(), chars.size());
+    names_.reset(b);
+  }
+  return TargetNames{PortNames{b->chars(), b->spans(), b->l3_count},
+                     PortNames{b->chars(), b->spans() + b->l3_count, b->l2_count}};
+}
+
+void ReplicationGroup::prefetch_target_names() const {
+  if (const char* p = reinterpret_cast<const char*>(names_.get()))
+    for (int line = 0; line < 4; ++line) detail::prefetch(p + 64 * line);
+}
 
 std::string Hmroute::text() const { return text_with(std::to_string(iif)); }
 

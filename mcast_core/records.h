@@ -66,6 +66,23 @@ struct Encap : Record {
 
 using EncapList = List<Encap>;
 
+// Port names one after another, as the route comparison reads a side.
+struct PortNames {
+  struct Span {
+    uint32_t at, size;  // in chars
+  };
+  const char* chars = nullptr;
+  const Span* spans = nullptr;
+  size_t count = 0;
+
+  size_t size() const { return count; }
+  std::string_view name(size_t i) const { return {chars + spans[i].at, spans[i].size}; }
+};
+
+// The encap2swp names of a list's targets, added to chars and spans.
+void add_target_names(const EncapList& list, std::string& chars,
+                      std::vector<PortNames::Span>& spans);
+
 struct ReplicationGroup : Record {
   ReplicationGroup(long mcast_grp, EncapList l2, EncapList l3)
       : mcast_grp(mcast_grp), l2_encaps(std::move(l2)), l3_encaps(std::move(l3)) {}
@@ -73,10 +90,29 @@ struct ReplicationGroup : Record {
   std::set<std::string> get_l3_linux_encaps() const;
   std::set<std::string> get_l2_linux_encaps() const;
 
+  // The encap2swp names of the L3 and the L2 targets, for the route
+  // comparison, which reads them for every route of the group.  They are
+  // kept in one block, made when first asked for and made again once a
+  // list or a record has changed since (see record_edits); while the host
+  // holds either list there are none, and the comparison reads the lists.
+  struct TargetNames {
+    PortNames l3, l2;
+  };
+  std::optional<TargetNames> target_names() const;
+  // Hints that the names will be asked for soon.
+  void prefetch_target_names() const;
+
   long mcast_grp;
   // The group keeps the lists it is given, not copies.
   EncapList l2_encaps;
   EncapList l3_encaps;
+
+ private:
+  struct NamesBlock;
+  struct FreeBlock {
+    void operator()(NamesBlock* b) const;
+  };
+  mutable std::unique_ptr<NamesBlock, FreeBlock> names_;
 };
 
 struct Hmroute : Record {

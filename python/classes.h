@@ -252,6 +252,7 @@ class Class {
     detail::Hooks<T>::init = [f, names, required, fname](PyObject* self, PyObject* args,
                                                         PyObject* kwargs) {
       Args a(fname, args, kwargs, names, required);
+      ++nv::record_edits;
       f(self, a);
     };
     return *this;
@@ -328,6 +329,7 @@ class Class {
         },
         [member, name](PyObject* self, PyObject* value) {
           if (!value) raise(PyExc_AttributeError, "can't delete attribute");
+          ++nv::record_edits;
           FieldValue<M>::set(unwrap<T>(self).*member, value, name);
           if constexpr (HoldsObjects<M>::value) detail::track(self);
         });
@@ -351,6 +353,7 @@ class Class {
         },
         [member, name](PyObject* self, PyObject* value) {
           auto& v = unwrap<T>(self).*member;
+          ++nv::record_edits;
           if (!value) {
             // The attribute is gone before what it held is let go of.
             std::optional<V> old;

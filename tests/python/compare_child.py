@@ -184,6 +184,48 @@ def sim_checks(m):
     check(a.tmp_encaps == set(['swp42', 'swp43']), 'change of the stored entry not seen')
 
 
+def target_edit_checks(m):
+    """A route compared again after the host changed its group's targets
+    gives what a checker changed before its first comparison gives."""
+    def first_agreeing(a):
+        for key, verdict, _ in verdicts_of(a, 'riot_off', Peer()):
+            if verdict is True:
+                return key
+
+    def retarget(e, port):
+        return m.Encap(port, e.bcm_dport, e.intf, e.vlan, e.evid)
+
+    def reinit(e):
+        m.Encap.__init__(e, 'swp30', e.bcm_dport, e.intf, e.vlan, e.evid)
+
+    edits = [
+        ('an L3 egress VLAN', lambda g: setattr(g.l3_encaps[0], 'evid', 4000)),
+        ('an L3 port', lambda g: setattr(g.l3_encaps[0], 'linux_port', 'swp31')),
+        ('an L2 port', lambda g: setattr(g.l2_encaps[0], 'linux_port', 'swp32')),
+        ('an L3 target added', lambda g: g.l3_encaps.append(retarget(g.l3_encaps[0], 'swp33'))),
+        ('the L3 list emptied', lambda g: g.l3_encaps.__delslice__(0, 100)),
+        ('the L3 list replaced',
+         lambda g: setattr(g, 'l3_encaps', [retarget(e, 'swp34') for e in g.l3_encaps])),
+        ('a target made anew', lambda g: reinit(g.l3_encaps[0])),
+        ('the group made anew',
+         lambda g: m.ReplicationGroup.__init__(g, g.mcast_grp, [], list(g.l3_encaps))),
+    ]
+    key = first_agreeing(m.Asic())
+    check(key is not None, 'no agreeing route on riot_off')
+    for what, edit in edits:
+        compared, fresh = m.Asic(), m.Asic()
+        verdicts_of(compared, 'riot_off', Peer())
+        for a in (compared, fresh):
+            edit(a.replication_groups[a.mroutes[key].grp])
+            for route in a.mroutes.values():
+                del route.oil_mismatch[:], route.iif_mismatch[:]
+        after = verdicts_of(compared, 'riot_off', Peer())
+        check(after == verdicts_of(fresh, 'riot_off', Peer()),
+              'after %s, a compared checker differs from a fresh one' % what)
+        check([v for k, v, _ in after if k == key] == [False],
+              'after %s, the route still agrees' % what)
+
+
 def verdicts_of(a, variant, ul_mcast):
     out = []
     for key, iif, oil in sim.kernel_routes(variant):
@@ -352,6 +394,7 @@ def main(argv):
     scenario = argv[1]
     if scenario == 'sim':
         sim_checks(corvane)
+        target_edit_checks(corvane)
     elif scenario == 'dnx':
         dnx_checks(yselde, corvane)
     else:
