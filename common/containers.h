@@ -635,11 +635,21 @@ template <class T>
 class List {
  public:
   struct Store : detail::Counted {
+    Store() { ++changes; }
+    // A change the core made, or the host's taking the list over.
+    void changed() {
+      ++edits;
+      ++changes;
+    }
     std::vector<Stored<T>> items;
     std::unique_ptr<ListHost<T>> host;
     uint64_t serial = detail::next_serial();
     uint64_t edits = 0;
   };
+  // Counts every list of this type made or changed (see Store): what the
+  // core derives from such lists checks it, and which lists it read,
+  // without reaching each list.
+  static inline uint64_t changes = 0;
   using Handle = detail::Shared<Store>;
 
   List() = default;
@@ -760,12 +770,12 @@ class List {
     if constexpr (is_record_v<T>) {
       Ref<T> r = Ref<T>::make(std::forward<A>(a)...);
       if (s.host) return s.host->append(std::move(r));
-      ++s.edits;
+      s.changed();
       s.items.push_back(r);
       return r;
     } else {
       if (s.host) return s.host->append(T(std::forward<A>(a)...));
-      ++s.edits;
+      s.changed();
       return give<T>(s.items.emplace_back(std::forward<A>(a)...));
     }
   }
@@ -777,7 +787,7 @@ class List {
       keep->host->append(std::move(r));
       return;
     }
-    ++keep->edits;
+    keep->changed();
     keep->items.push_back(std::move(r));
   }
   void push_back(T v) { emplace_back(std::move(v)); }
@@ -788,7 +798,7 @@ class List {
       keep->host->set(i, std::move(fresh));
       return;
     }
-    ++keep->edits;
+    keep->changed();
     std::swap(keep->items.at(i), fresh);  // the old one goes last
   }
   void reserve(size_t n) {
@@ -802,7 +812,7 @@ class List {
       keep->host->clear();
       return;
     }
-    ++keep->edits;
+    keep->changed();
     if constexpr (is_record_v<T>) {
       // Records are let go of once the list is empty.
       std::vector<Stored<T>> old;

@@ -64,11 +64,13 @@ void add_target_names(const EncapList& list, std::string& chars,
   });
 }
 
-// The names' block: what it was made from, the spans of both lists, then
-// their chars.
+// The names' block: what it was made from (which lists, and the counts of
+// changes to lists of targets and to records when it was made), the spans
+// of both lists, then their chars.  Checking it reads none of the lists.
 struct ReplicationGroup::NamesBlock {
-  detail::NativeStamp l3, l2;
-  uint64_t edits;
+  const void* l3;
+  const void* l2;
+  uint64_t list_changes, record_edits;
   uint32_t l3_count, l2_count;
   PortNames::Span* spans() { return reinterpret_cast<PortNames::Span*>(this + 1); }
   char* chars() { return reinterpret_cast<char*>(spans() + l3_count + l2_count); }
@@ -76,22 +78,14 @@ struct ReplicationGroup::NamesBlock {
 
 void ReplicationGroup::FreeBlock::operator()(NamesBlock* b) const { std::free(b); }
 
-namespace {
-
-// A list's stamp, with one for a list that has no storage yet; none while
-// the host holds it.
-std::optional<detail::NativeStamp> stamp_of(const EncapList& list) {
-  if (!list.peek()) return detail::NativeStamp{0, 0};
-  return list.native_stamp();
-}
-
-}  // namespace
-
 std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() const {
-  const std::optional<detail::NativeStamp> l3 = stamp_of(l3_encaps), l2 = stamp_of(l2_encaps);
-  if (!l3 || !l2) return std::nullopt;
   NamesBlock* b = names_.get();
-  if (!b || b->l3 != *l3 || b->l2 != *l2 || b->edits != record_edits) {
+  if (!b || b->l3 != l3_encaps.peek() || b->l2 != l2_encaps.peek() ||
+      b->list_changes != EncapList::changes || b->record_edits != record_edits) {
+    names_.reset();
+    b = nullptr;
+    for (const EncapList* list : {&l3_encaps, &l2_encaps})
+      if (list->peek() && !list->native_stamp()) return std::nullopt;  // the host's
     std::string chars;
     std::vector<PortNames::Span> spans;
     add_target_names(l3_encaps, chars, spans);
@@ -100,7 +94,8 @@ std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() co
     void* mem = std::malloc(sizeof(NamesBlock) + spans.size() * sizeof(PortNames::Span) +
                             chars.size());
     if (!mem) throw std::bad_alloc();
-    b = new (mem) NamesBlock{*l3, *l2, record_edits, static_cast<uint32_t>(l3_count),
+    b = new (mem) NamesBlock{l3_encaps.peek(), l2_encaps.peek(), EncapList::changes,
+                             record_edits, static_cast<uint32_t>(l3_count),
                              static_cast<uint32_t>(spans.size() - l3_count)};
     std::memcpy(b->spans(), spans.data(), spans.size() * sizeof(PortNames::Span));
     std::memcpy(b->chars(), chars.data(), chars.size());

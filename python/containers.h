@@ -201,6 +201,7 @@ PyObject* host_object(nv::List<T>& l) {
       PyList_SET_ITEM(list.get(), i, Element<T>::take(s.items[i]));
     decltype(s.items)().swap(s.items);
     s.host = std::make_unique<HostList<T>>(std::move(list));
+    s.changed();
   }
   return static_cast<HostList<T>&>(*s.host).object();
 }
