@@ -59,6 +59,38 @@ TEST(Records, ReplicationGroupTextAndPortSets) {
   EXPECT_TRUE(ReplicationGroup(1, list({}), list({})).get_l3_linux_encaps().empty());
 }
 
+// The comparison's names of a group's targets follow every change the
+// core makes to its lists, and a list in place of another.
+TEST(Records, TargetNamesFollowTheLists) {
+  auto names = [](const nv::PortNames& p) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < p.size(); ++i) out.emplace_back(p.name(i));
+    return out;
+  };
+  using V = std::vector<std::string>;
+  ReplicationGroup g(1, list({Encap("swp3", "pe2", -1, -1, -1)}),
+                     list({Encap("swp1", "pe0", 1, 100, -1), Encap("swp2", "pe1", 2, 100, 10)}));
+  auto t = g.target_names();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(names(t->l3), (V{"swp1", "swp2.10"}));
+  EXPECT_EQ(names(t->l2), (V{"swp3"}));
+  EXPECT_EQ(names(g.target_names()->l3), names(t->l3));
+
+  g.l3_encaps.push_back(Encap("swp4", "pe3", 3, 100, 20));
+  EXPECT_EQ(names(g.target_names()->l3), (V{"swp1", "swp2.10", "swp4.20"}));
+  g.l2_encaps.clear();
+  EXPECT_EQ(names(g.target_names()->l2), V{});
+  g.l2_encaps.push_back(Encap("swp5", "pe4", -1, -1, -1));
+  EXPECT_EQ(names(g.target_names()->l2), (V{"swp5"}));
+  g.l3_encaps.set(0, Encap("swp6", "pe5", 1, 100, -1));
+  EXPECT_EQ(names(g.target_names()->l3), (V{"swp6", "swp2.10", "swp4.20"}));
+  g.l3_encaps = list({Encap("swp7", "pe6", 1, 100, 30)});
+  EXPECT_EQ(names(g.target_names()->l3), (V{"swp7.30"}));
+  ReplicationGroup empty(2, EncapList(), EncapList());
+  ASSERT_TRUE(empty.target_names());
+  EXPECT_EQ(empty.target_names()->l3.size() + empty.target_names()->l2.size(), 0u);
+}
+
 TEST(Records, HmrouteTextGroupBitAndNotes) {
   Hmroute r("10.1.1.1", "239.1.1.1", 100, 5, "red", nv::kMcastGroupBit);
   EXPECT_EQ(r.grp, 5 | 0x2000000);
