@@ -46,9 +46,10 @@ namespace nv {
 struct Record {};
 
 // Counts the host's changes to records in their place (a field set,
-// __init__ called again): what the core derives from records it has handed
-// out checks it before it uses what it derived.  The core itself does not
-// change a record once a container holds it.
+// __init__ called again): what the core derives from records checks it
+// before it uses what it derived.  It derives only from fields that the
+// core sets before a container holds the record, so the host's changes are
+// the ones to count.
 inline uint64_t record_edits = 0;
 
 template <class T>

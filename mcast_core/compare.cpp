@@ -230,7 +230,8 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   });
 
   // The group's names, or, while the host holds its lists, names read
-  // from them; the group is held while they are compared.
+  // from them; the group is held while they are compared, and nothing of
+  // the host's runs from here on.
   const Ref<ReplicationGroup> group =
       need(replication_groups, "replication_groups").lookup(route->grp).value;
   std::optional<ReplicationGroup::TargetNames> targets = group ? group->target_names() : std::nullopt;
