@@ -1,5 +1,6 @@
 #include "mcast_core/records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -97,8 +98,8 @@ std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() co
     b = new (mem) NamesBlock{l3_encaps.peek(), l2_encaps.peek(), EncapList::changes,
                              record_edits, static_cast<uint32_t>(l3_count),
                              static_cast<uint32_t>(spans.size() - l3_count)};
-    std::memcpy(b->spans(), spans.data(), spans.size() * sizeof(PortNames::Span));
-    std::memcpy(b->chars(), chars.data(), chars.size());
+    std::copy(spans.begin(), spans.end(), b->spans());
+    std::copy(chars.begin(), chars.end(), b->chars());
     names_.reset(b);
   }
   return TargetNames{PortNames{b->chars(), b->spans(), b->l3_count},
