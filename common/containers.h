@@ -738,20 +738,13 @@ class List {
   }
   std::nullptr_t end() const { return nullptr; }
 
-  // Hints that the list will be read soon: its store, then, once that is
-  // in the cache, its first elements.
+  // Hints that the list will be added to soon: its store, then, once that
+  // is in the cache, where the next element of a core's own list goes.
   void prefetch_store() const {
     if (s_) detail::prefetch(s_.get());
   }
-  // Where the next element of a core's own list goes.
   void prefetch_end() const {
     if (s_ && !s_->host) detail::prefetch_for_write(s_->items.data() + s_->items.size());
-  }
-  void prefetch_items() const {
-    if (!s_ || s_->host || s_->items.empty()) return;
-    const char* p = reinterpret_cast<const char*>(s_->items.data());
-    const size_t bytes = std::min<size_t>(s_->items.size() * sizeof(Stored<T>), 1024);
-    for (size_t at = 0; at < bytes; at += 64) detail::prefetch(p + at);
   }
 
   // While the list is the core's own (the host has never reached it, so
@@ -763,6 +756,8 @@ class List {
     if (!s_ || s_->host) return std::nullopt;
     return detail::NativeStamp{s_->serial, s_->edits};
   }
+  // Whether the host may hold it: false while it is the core's own.
+  bool held_by_host() const { return s_ && s_->host; }
 
   template <class... A>
   Get<T> emplace_back(A&&... a) {

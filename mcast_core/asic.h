@@ -73,12 +73,6 @@ struct CompareNames {
     chars.append(name);
     seal(at);
   }
-  // "%s.%ld" of port and VLAN.
-  void add_with_vlan(std::string_view port, long vlan) {
-    const size_t at = chars.size();
-    append_with_vlan(chars, port, vlan);
-    seal(at);
-  }
 
  private:
   void seal(size_t at) {

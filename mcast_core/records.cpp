@@ -85,8 +85,7 @@ std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() co
       b->list_changes != EncapList::changes || b->record_edits != record_edits) {
     names_.reset();
     b = nullptr;
-    for (const EncapList* list : {&l3_encaps, &l2_encaps})
-      if (list->peek() && !list->native_stamp()) return std::nullopt;  // the host's
+    if (l3_encaps.held_by_host() || l2_encaps.held_by_host()) return std::nullopt;
     std::string chars;
     std::vector<PortNames::Span> spans;
     add_target_names(l3_encaps, chars, spans);
