@@ -198,16 +198,20 @@ std::pair<long, long> Asic::get_logical_port_and_pvid(const Value& linux_port) {
 
 bool Asic::untagged_in_vlan(std::string_view dport, uint32_t id, long vid) {
   static const MethodName kParseVlan("_parse_vlan");
-  VlanMap table = need(vlans, "vlans");
-  const VlanIndex* idx = vlan_index(table);
-  if (idx ? !idx->find(vid) : !table.contains(vid)) {
+  VlanMap table;
+  const VlanIndex* idx = nullptr;
+  // Whether the VLAN table, as the checker holds it now, has the VLAN.
+  auto known = [&] {
+    table = need(vlans, "vlans");
+    idx = vlan_index(table);
+    return idx ? idx->find(vid) != nullptr : table.contains(vid);
+  };
+  if (!known()) {
     // Never remembered as absent: a VLAN the shell does not report is asked
     // for again next time.
     if (dispatch_.own(kParseVlan)) parse_vlan(vid);
     else dispatch_.call(kParseVlan, {vid});
-    table = need(vlans, "vlans");
-    idx = vlan_index(table);
-    if (idx ? !idx->find(vid) : !table.contains(vid)) return false;
+    if (!known()) return false;
   }
   if (id == kNotAName) return false;
   if (idx) {
