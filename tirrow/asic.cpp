@@ -4,6 +4,7 @@
 
 #include "common/attributes.h"
 #include "common/errors.h"
+#include "common/self_calls.h"
 #include "python/errors.h"
 #include "python/module.h"
 #include "python/operations.h"
@@ -65,6 +66,12 @@ Object Asic::Attr::get() const { return Object::borrow(PyDict_GetItemString(owne
 Object Asic::need(const Attr& attr) const {
   return nv::need(attr.get(), attr.name(), ClassStyle::NewStyle);
 }
+
+const MethodName Asic::kInsertMask("_insert_ip_addr_mask"), Asic::kNextHop("getNextHop"),
+    Asic::kIntfType("getEgressDstIntfType");
+
+bool Asic::is_own(const MethodName& name) const { return calls_->own(name); }
+const char* Asic::method_name(const MethodName& name) { return name.name; }
 
 Object Asic::global(const char* name) const { return py::global(globals_.get(), name); }
 

@@ -11,6 +11,11 @@
 #include "common/system.h"
 #include "python/object.h"
 
+namespace nv {
+class SelfCalls;
+struct MethodName;
+}  // namespace nv
+
 namespace nv::vxlan {
 
 using py::Object;
@@ -35,9 +40,12 @@ class Asic {
   // `globals` is the module's namespace: the outside modules the checker
   // calls (the port-mapping functions, the YAML loader, the multicast
   // checker) are looked up there at the time of each use.  `self` is the
-  // interpreter object whose value this is (borrowed: it owns this).
-  Asic(Object globals, std::shared_ptr<System> system, PyObject* self)
-      : globals_(std::move(globals)), system_(std::move(system)), self_(self) {}
+  // interpreter object whose value this is (borrowed: it owns this);
+  // `calls` tells whether its methods are the class's own.
+  Asic(Object globals, std::shared_ptr<System> system, PyObject* self,
+       std::shared_ptr<SelfCalls> calls)
+      : globals_(std::move(globals)), system_(std::move(system)), calls_(std::move(calls)),
+        self_(self) {}
   Asic(const Asic&) = delete;
   Asic& operator=(const Asic&) = delete;
 
@@ -90,6 +98,17 @@ class Asic {
   Object call(const char* name, const A&... args) const {
     return Object::borrow(self_).call_method(name, Object::tuple_of(args...));
   }
+  // The same for a helper called once per entry: the class's own C++
+  // (`own`) while self.<name> is the class's own method.
+  template <class... P, class... A>
+  Object call(const MethodName& name, Object (Asic::*own)(P...), const A&... args) {
+    if (is_own(name)) return (this->*own)(args...);
+    return call(method_name(name), args...);
+  }
+  bool is_own(const MethodName& name) const;
+  static const char* method_name(const MethodName& name);
+  // The helpers resolveDstIp calls for each remote MAC.
+  static const MethodName kInsertMask, kNextHop, kIntfType;
   // The attribute, or the host's AttributeError when it is not set.
   Object need(const Attr& attr) const;
   PyObject* instance_dict() const;
@@ -99,6 +118,7 @@ class Asic {
 
   Object globals_;
   std::shared_ptr<System> system_;
+  std::shared_ptr<SelfCalls> calls_;
   PyObject* self_;
 };
 

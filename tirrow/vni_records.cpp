@@ -196,7 +196,7 @@ void Asic::resolve_dst_ip() {
         unresolved();
         continue;
       }
-      dst_ip = call("_insert_ip_addr_mask", dst_ip);
+      dst_ip = call(kInsertMask, &Asic::insert_ip_addr_mask, dst_ip);
       const Object& routes = need(routeTable);
       if (!contains(routes, dst_ip)) {
         print(format("No route entry found for dstIp %s", Object::tuple_of(dst_ip)));
@@ -215,7 +215,7 @@ void Asic::resolve_dst_ip() {
           unresolved();
           continue;
         }
-        for (const Object& key : elements(next_hops)) resolved(call("getNextHop", next_hops, key));
+        for (const Object& key : elements(next_hops)) resolved(call(kNextHop, &Asic::get_next_hop, next_hops, key));
       } else {
         Object egress_if = item(route, "SinglePathNH");
         if (!equals(egress_if, eif)) print(kEifMismatch);
@@ -225,7 +225,7 @@ void Asic::resolve_dst_ip() {
           unresolved();
           continue;
         }
-        resolved(call("getNextHop", next_hops, elements(next_hops).front()));
+        resolved(call(kNextHop, &Asic::get_next_hop, next_hops, elements(next_hops).front()));
       }
     }
   }
@@ -233,7 +233,7 @@ void Asic::resolve_dst_ip() {
 
 Object Asic::get_next_hop(Object nh_dict, Object keys) {
   Object next_hop = item(nh_dict, keys);
-  Object type = call("getEgressDstIntfType", item(next_hop, "flags"));
+  Object type = call(kIntfType, &Asic::get_egress_dst_intf_type, item(next_hop, "flags"));
   Object dst_intf, hw_intf;
   if (equals(type, str("trunk"))) {
     Object trunk_id = item(next_hop, "trunk");

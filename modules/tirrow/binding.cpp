@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "python/adapters.h"
 #include "python/classes.h"
 #include "tirrow/asic.h"
 
@@ -17,7 +18,9 @@ void export_vxlan_asic(const Object& m) {
   // Its attributes live in the object's own dictionary, as on the host's
   // own classes.
   const auto system = py::host_system(globals);
-  cls.factory([globals, system](void* at, PyObject* self) { new (at) Asic(globals, system, self); });
+  cls.factory([globals, system](void* at, PyObject* self) {
+    new (at) Asic(globals, system, self, py::self_calls(self, py::ClassInfo<Asic>::methods));
+  });
   cls.init(&Asic::init, {}, {});
   // A class without documentation, as the host's own classes have it.
   cls.attr("__doc__", Object::none());

@@ -389,6 +389,31 @@ CASES = [
     del ran[:]
     hop = k.getNextHop({1: {'flags': 0, 'module': 0, 'port': 1, 'vlan': 5, 'mac_addr': 'aa'}}, 1)
     check(ran == [('type', 0)] and hop[3] == 'cpuPort', (ran, hop))
+
+    # Attributes of the object shadow the class's helpers.
+    p = tirrow.Asic.__new__(tirrow.Asic)
+    p.asicVxlanDict = {5: {'remoteMacs': [('m', '1.1.1.1', '2.2.2.2', 9, 1500)], 'rawRemoteMacs': []}}
+    p.routeTable = {'the route': {'is_ecmp': False, 'SinglePathNH': 9, 'egress-ifs': {7: {}}}}
+    p._insert_ip_addr_mask = lambda ipaddr: ran.append(('own mask', ipaddr)) or 'the route'
+    p.getNextHop = lambda nhDict, keys: (ran.append(('own hop', keys)) or
+                                         ('mac', 'swp2', 11, 'modport', (1, 2), 11))
+    del ran[:]
+    p.resolveDstIp()
+    check(ran == [('own mask', '2.2.2.2'), ('own hop', 7)], ran)
+    check(p.asicVxlanDict[5]['remoteMacs'] == [('m', '1.1.1.1', 'the route', 'mac', 'swp2', 11, 1500)])
+
+    # A patch of the class is seen, and once it is undone the class's own runs.
+    saved = tirrow.Asic.__dict__['getEgressDstIntfType']
+    plain = tirrow.Asic.__new__(tirrow.Asic)
+    plain.chip = 'Trident2'
+    hops = {1: {'flags': 0, 'module': 0, 'port': 1, 'vlan': 5, 'mac_addr': 'aa'}}
+    before = plain.getNextHop(hops, 1)
+    tirrow.Asic.getEgressDstIntfType = lambda self, flags: 'cpuPort'
+    try:
+        check(plain.getNextHop(hops, 1)[3] == 'cpuPort')
+    finally:
+        tirrow.Asic.getEgressDstIntfType = saved
+    check(plain.getNextHop(hops, 1) == before and before[3] != 'cpuPort', before)
     '''),
 ]
 
