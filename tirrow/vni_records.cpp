@@ -215,7 +215,8 @@ void Asic::resolve_dst_ip() {
           unresolved();
           continue;
         }
-        for (const Object& key : elements(next_hops)) resolved(call(kNextHop, &Asic::get_next_hop, next_hops, key));
+        for (const Object& key : elements(next_hops))
+          resolved(call(kNextHop, &Asic::get_next_hop, next_hops, key));
       } else {
         Object egress_if = item(route, "SinglePathNH");
         if (!equals(egress_if, eif)) print(kEifMismatch);
