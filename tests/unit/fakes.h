@@ -228,7 +228,7 @@ struct Rig : Fakes {
 
   void construct(bool use_mem_table = false) { asic.construct(services, use_mem_table); }
 
-  nv::XgsAsic asic{nv::Asic::Env{sys, console, orig_dev}};
+  nv::XgsAsic asic{nv::Asic::Env{sys, console, orig_dev, {}, nullptr}};
 };
 
 // The same for a DNX checker.
@@ -244,7 +244,7 @@ struct DnxRig : Fakes {
 
   void construct() { asic.construct(services); }
 
-  nv::DnxAsic asic{nv::Asic::Env{sys, console, orig_dev}};
+  nv::DnxAsic asic{nv::Asic::Env{sys, console, orig_dev, {}, nullptr}};
 };
 
 // Runs f and gives the nv::Error it raises; fails the test when it raises
