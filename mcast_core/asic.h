@@ -57,30 +57,6 @@ bool search_vlan_line(std::string_view text, std::string_view& vlan, std::string
 
 using FieldMap = std::map<std::string, std::string>;
 
-// One side's port names in a comparison, in the order they were added;
-// repeats allowed.  Kept from comparison to comparison for their memory.
-struct CompareNames {
-  std::string chars;  // the names, one after another
-  std::vector<PortNames::Span> names;
-
-  void clear() {
-    chars.clear();
-    names.clear();
-  }
-  PortNames view() const { return PortNames{chars.data(), names.data(), names.size()}; }
-  void add(std::string_view name) {
-    const size_t at = chars.size();
-    chars.append(name);
-    seal(at);
-  }
-
- private:
-  void seal(size_t at) {
-    names.push_back(
-        PortNames::Span{static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
-  }
-};
-
 // The checker's kernel caches are its own attributes (KernelCaches), and
 // the kernel readers (KernelState) run over them.
 class Asic : public KernelCaches, public KernelState {

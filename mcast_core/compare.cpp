@@ -234,11 +234,12 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   // the host's runs from here on.
   const Ref<ReplicationGroup> group =
       need(replication_groups, "replication_groups").lookup(route->grp).value;
-  std::optional<ReplicationGroup::TargetNames> targets = group ? group->target_names() : std::nullopt;
+  std::optional<ReplicationGroup::TargetNames> targets =
+      group ? group->target_names() : std::nullopt;
   if (!targets) {
     if (group) {
-      add_target_names(group->l3_encaps, hw_l3.chars, hw_l3.names);
-      add_target_names(group->l2_encaps, hw_l2.chars, hw_l2.names);
+      add_target_names(group->l3_encaps, hw_l3);
+      add_target_names(group->l2_encaps, hw_l2);
     }
     targets = ReplicationGroup::TargetNames{hw_l3.view(), hw_l2.view()};
   }

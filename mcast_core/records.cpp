@@ -54,14 +54,10 @@ static std::set<std::string> port_names(const EncapList& list) {
 std::set<std::string> ReplicationGroup::get_l3_linux_encaps() const { return port_names(l3_encaps); }
 std::set<std::string> ReplicationGroup::get_l2_linux_encaps() const { return port_names(l2_encaps); }
 
-void add_target_names(const EncapList& list, std::string& chars,
-                      std::vector<PortNames::Span>& spans) {
+void add_target_names(const EncapList& list, CompareNames& out) {
   list.read_each([&](const Encap& e) {
-    const size_t at = chars.size();
-    if (e.evid == kNoVlan) chars += e.linux_port;
-    else append_with_vlan(chars, e.linux_port, e.evid);
-    spans.push_back(PortNames::Span{static_cast<uint32_t>(at),
-                                    static_cast<uint32_t>(chars.size() - at)});
+    if (e.evid == kNoVlan) out.add(e.linux_port);
+    else out.add_with_vlan(e.linux_port, e.evid);
   });
 }
 
@@ -86,19 +82,19 @@ std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() co
     names_.reset();
     b = nullptr;
     if (l3_encaps.held_by_host() || l2_encaps.held_by_host()) return std::nullopt;
-    std::string chars;
-    std::vector<PortNames::Span> spans;
-    add_target_names(l3_encaps, chars, spans);
-    const size_t l3_count = spans.size();
-    add_target_names(l2_encaps, chars, spans);
+    CompareNames names;
+    add_target_names(l3_encaps, names);
+    const size_t l3_count = names.names.size();
+    add_target_names(l2_encaps, names);
+    const std::vector<PortNames::Span>& spans = names.names;
     void* mem = std::malloc(sizeof(NamesBlock) + spans.size() * sizeof(PortNames::Span) +
-                            chars.size());
+                            names.chars.size());
     if (!mem) throw std::bad_alloc();
     b = new (mem) NamesBlock{l3_encaps.peek(), l2_encaps.peek(), EncapList::changes,
                              record_edits, static_cast<uint32_t>(l3_count),
                              static_cast<uint32_t>(spans.size() - l3_count)};
     std::copy(spans.begin(), spans.end(), b->spans());
-    std::copy(chars.begin(), chars.end(), b->chars());
+    std::copy(names.chars.begin(), names.chars.end(), b->chars());
     names_.reset(b);
   }
   return TargetNames{PortNames{b->chars(), b->spans(), b->l3_count},

@@ -79,9 +79,39 @@ struct PortNames {
   std::string_view name(size_t i) const { return {chars + spans[i].at, spans[i].size}; }
 };
 
-// The encap2swp names of a list's targets, added to chars and spans.
-void add_target_names(const EncapList& list, std::string& chars,
-                      std::vector<PortNames::Span>& spans);
+// Port names as they are added, repeats allowed: one side's in a
+// comparison (kept from comparison to comparison for their memory), or a
+// group's targets' while their block is made.
+struct CompareNames {
+  std::string chars;  // the names, one after another
+  std::vector<PortNames::Span> names;
+
+  void clear() {
+    chars.clear();
+    names.clear();
+  }
+  PortNames view() const { return PortNames{chars.data(), names.data(), names.size()}; }
+  void add(std::string_view name) {
+    const size_t at = chars.size();
+    chars.append(name);
+    seal(at);
+  }
+  // "%s.%ld" of port and VLAN.
+  void add_with_vlan(std::string_view port, long vlan) {
+    const size_t at = chars.size();
+    append_with_vlan(chars, port, vlan);
+    seal(at);
+  }
+
+ private:
+  void seal(size_t at) {
+    names.push_back(
+        PortNames::Span{static_cast<uint32_t>(at), static_cast<uint32_t>(chars.size() - at)});
+  }
+};
+
+// The encap2swp names of a list's targets, added to out.
+void add_target_names(const EncapList& list, CompareNames& out);
 
 struct ReplicationGroup : Record {
   ReplicationGroup(long mcast_grp, EncapList l2, EncapList l3)
