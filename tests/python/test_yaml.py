@@ -557,6 +557,8 @@ SCANNER_DIFFERENCES = [
     ('"\\ud800"', True, False), ('"\\U0000d800"', True, False),
     ('a: 1\n' + BOM + 'b: 2', True, False), (BOM + BOM + 'a: 1', True, True),
     ('a: 1\n' + BOM, False, True), ('--- a\n...\n' + BOM, False, True),
+    ('[?]', True, False), ('[a, ?]', True, False), ('[!, a]', False, True),
+    ('%FOO\n--- a', True, False), ('x: |\n \tb\n', True, False),
 ]
 
 # Hostile input: limits that keep the host safe.
