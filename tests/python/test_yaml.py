@@ -558,7 +558,8 @@ SCANNER_DIFFERENCES = [
     ('a: 1\n' + BOM + 'b: 2', True, False), (BOM + BOM + 'a: 1', True, True),
     ('a: 1\n' + BOM, False, True), ('--- a\n...\n' + BOM, False, True),
     ('[?]', True, False), ('[a, ?]', True, False), ('[!, a]', False, True),
-    ('%FOO\n--- a', True, False), ('x: |\n \tb\n', True, False),
+    ('%FOO\n--- a', True, False), ('x: |\n \tb\n', True, False), ('x: |#c\n  a\n', False, True),
+    ('>-#c', False, True),
 ]
 
 # Hostile input: limits that keep the host safe.
