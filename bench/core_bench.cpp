@@ -323,7 +323,7 @@ void BM_AsicConstruct(benchmark::State& state) {
   size_t vlans = 0;
   for (auto _ : state) {
     FakeServices services(d);
-    auto asic = std::make_unique<nv::XgsAsic>(nv::Asic::Env{system, console, orig_dev, nv::Value()});
+    auto asic = std::make_unique<nv::XgsAsic>(nv::Asic::Env{system, console, orig_dev, nv::Value(), nullptr});
     asic->construct(services, false);
     state.PauseTiming();
     if (std::string err = check(d, *asic); !err.empty()) {
@@ -453,7 +453,7 @@ void BM_MrouteEqWarm(benchmark::State& state) {
   auto peer = std::make_shared<NoPeer>();
   FakeServices services(d.hw);
   auto asic = std::make_unique<nv::XgsAsic>(nv::Asic::Env{
-      kernel, std::make_shared<NullConsole>(), std::make_shared<FakeDeviceList>(), nv::Value()});
+      kernel, std::make_shared<NullConsole>(), std::make_shared<FakeDeviceList>(), nv::Value(), nullptr});
   asic->construct(services, false);
   if (asic->mroutes->size() != d.routes.size()) {
     state.SkipWithError("the hardware routes are not the kernel's");

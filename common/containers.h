@@ -283,7 +283,7 @@ class Shared {
   ~Shared() { reset(); }
   void reset() {
     if (S* p = std::exchange(p_, nullptr))
-      if (--p->refs == 0) delete p;
+      if (--p->refs == 0) destroy(p);
   }
   S* get() const { return p_; }
   S* operator->() const { return p_; }
@@ -292,6 +292,10 @@ class Shared {
   size_t use_count() const { return p_ ? p_->refs : 0; }
 
  private:
+  // Out of line: the last holder's path is the rare one, and the compiler,
+  // which cannot see that a holder keeps the count above one, would take
+  // two holders' releases inlined one after the other for a use after free.
+  [[gnu::noinline]] static void destroy(S* p) { delete p; }
   S* p_ = nullptr;
 };
 
@@ -479,7 +483,7 @@ struct Ordered {
         }
       }
     }
-    std::optional<Stored<V>> old = std::move(e->value);
+    [[maybe_unused]] std::optional<Stored<V>> old = std::move(e->value);
     e->value.reset();
     ++erased;
     return true;  // old is let go of here, the storage consistent

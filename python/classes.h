@@ -224,7 +224,7 @@ class Class {
       // holders' count is the object's reference count, and the object,
       // once made, frees the record.
       using H = nv::RecordHooks<T>;
-      constexpr size_t at = offsetof(Instance<T>, storage);
+      constexpr size_t at = kStorageAt<T>;
       // The core's records and the host's instances are the same size, so
       // that their memory is interchangeable.
       static_assert(at + sizeof(T) == sizeof(Instance<T>));

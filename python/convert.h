@@ -59,6 +59,16 @@ struct Instance : InstanceHead {
   T& value() { return *std::launder(reinterpret_cast<T*>(storage)); }
 };
 
+// Where an instance's value lies in it.  Instance adds its storage to
+// InstanceHead's fields, so it is no standard-layout class and offsetof on
+// it is only conditionally supported: GCC and Clang support it for a class
+// without virtual bases, which Instance is.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+template <class T>
+inline constexpr size_t kStorageAt = offsetof(Instance<T>, storage);
+#pragma GCC diagnostic pop
+
 template <class T>
 Instance<T>* instance_cast(PyObject* o) {
   return static_cast<Instance<T>*>(reinterpret_cast<InstanceHead*>(o));
@@ -85,8 +95,7 @@ T& unwrap(PyObject* o) {
 // memory of their object (see nv::RecordHooks and Class), made or not.
 template <class T>
 Instance<T>* instance_of_record(T* p) {
-  return reinterpret_cast<Instance<T>*>(reinterpret_cast<char*>(p) -
-                                        offsetof(Instance<T>, storage));
+  return reinterpret_cast<Instance<T>*>(reinterpret_cast<char*>(p) - kStorageAt<T>);
 }
 
 namespace detail {
@@ -113,7 +122,7 @@ PyObject* record_object(T* p) {
   PyObject* o = reinterpret_cast<PyObject*>(inst);
   if (!Py_TYPE(o)) {
     const Py_ssize_t holders = Py_REFCNT(o);
-    PyObject_INIT(o, ClassInfo<T>::type);
+    (void)PyObject_INIT(o, ClassInfo<T>::type);
     Py_REFCNT(o) = holders;
     inst->ready = true;
     // It stays out of the cycle collector until it holds an object.

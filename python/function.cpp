@@ -27,7 +27,7 @@ void drop_closure(PyObject* capsule) {
 Object c_function(const std::string& name, Closure fn) {
   // The definition lives with the function, as long as the process.
   auto* def = new PyMethodDef{(new std::string(name))->c_str(),
-                              reinterpret_cast<PyCFunction>(call_closure),
+                              reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_closure)),
                               METH_VARARGS | METH_KEYWORDS, nullptr};
   auto* held = new Closure(std::move(fn));
   PyObject* capsule = PyCapsule_New(held, nullptr, drop_closure);
