@@ -25,10 +25,21 @@ Error io_error(int err, const std::string& path) {
   return Error(ErrorKind::IO, std::string(std::strerror(err)) + ": " + path, err);
 }
 
+// A path or word with a NUL byte in it would reach the system cut short at
+// the NUL, naming another file or word: refused, with the interpreter's
+// TypeError.  `call` is the interpreter's call that refuses it.
+const char* c_path(const std::string& path, const char* call) {
+  if (path.find('\0') != std::string::npos)
+    throw TypeError(std::string(call) + " argument 1 must be encoded string without null bytes, not str");
+  return path.c_str();
+}
+
 class RealSystem : public System {
  public:
   std::optional<std::string> capture(const std::vector<std::string>& argv) override {
     if (argv.empty()) throw os_error(ENOENT);
+    for (const auto& a : argv)
+      if (a.find('\0') != std::string::npos) throw TypeError("execv() arg 2 must contain only strings");
     int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devnull < 0) throw os_error(errno);
     int fds[2];
@@ -80,21 +91,21 @@ class RealSystem : public System {
 
   bool is_file(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(c_path(path, "stat()"), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   bool is_dir(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(c_path(path, "stat()"), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   bool exists(const std::string& path) override {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    return ::stat(c_path(path, "stat()"), &st) == 0;
   }
 
   std::string read_file(const std::string& path) override {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(c_path(path, "file()"), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw io_error(errno, path);
     std::string out;
     char buf[65536];
@@ -115,7 +126,7 @@ class RealSystem : public System {
   }
 
   std::vector<std::string> list_dir(const std::string& path) override {
-    DIR* d = ::opendir(path.c_str());
+    DIR* d = ::opendir(c_path(path, "listdir()"));
     if (!d) throw OSError(errno, std::string(std::strerror(errno)) + ": " + path);
     std::vector<std::string> out;
     while (dirent* e = ::readdir(d)) {

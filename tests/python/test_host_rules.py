@@ -95,6 +95,18 @@ CASES = [
     check(m.Asic._get_cmd_output(['echo', 'native']) == 'native\n')
     check(m.Asic._get_cmd_output(['false'], 'disp') == 'disp')
 
+    # A NUL byte would cut a word or a path short, and name another: refused
+    # as the interpreter refuses it.
+    def error_of(f):
+        try:
+            f()
+        except Exception as e:
+            return type(e), str(e)
+    nul = ['echo', 'a\x00b']
+    check(error_of(lambda: m.Asic._get_cmd_output(nul)) == error_of(lambda: real(nul)))
+    check(error_of(lambda: make_asic()._kern_dev_vlan_filtering_parse('br\x00x')) ==
+          (TypeError, 'stat() argument 1 must be encoded string without null bytes, not str'))
+
     # Popen patched where check_output finds it: the real check_output runs it.
     real_popen = subprocess.Popen
 
