@@ -82,6 +82,8 @@ inline void* zeroed_memory(size_t n) {
 inline void plain_free(void* p, size_t) { std::free(p); }
 }  // namespace detail
 
+struct Value;
+
 // How the records of a class are laid out in memory.  Each record has an
 // allocation of its own with `prefix` bytes before it; two words in them,
 // counted back from the record, are its count of holders and a word that
@@ -101,6 +103,9 @@ struct RecordHooks {
   // Lets go of a hold on a record whose object exists (the host's own
   // release, which frees it with its last reference).
   static inline void (*drop_object)(T*) = nullptr;
+  // The record as the host's object, to pass to the host's code (made the
+  // first time); none without a binding.
+  static inline Value (*as_value)(T*) = nullptr;
 };
 
 // One hold on a record: the record lives while any Ref (or the host's

@@ -93,6 +93,13 @@ std::string Asic::dump_one_mroute(const Hmroute& route) const {
   return out;
 }
 
+std::string Asic::route_dump(const Ref<Hmroute>& route) const {
+  static const MethodName kDumpOne("_dump_one_mroute");
+  if (dispatch_.own(kDumpOne)) return dump_one_mroute(*route);
+  return text_result(dispatch_.call(kDumpOne, {RecordHooks<Hmroute>::as_value(route.get())}),
+                     kDumpOne.name);
+}
+
 std::vector<Ref<Hmroute>> Asic::sorted_routes() const {
   MrouteMap routes = need(mroutes, "mroutes");
   std::vector<std::pair<std::string, Ref<Hmroute>>> keyed;
@@ -107,7 +114,7 @@ std::vector<Ref<Hmroute>> Asic::sorted_routes() const {
 
 std::string Asic::text() const {
   std::string out = "Asic ip mroutes:\n";
-  for (const Ref<Hmroute>& route : sorted_routes()) out += dump_one_mroute(*route);
+  for (const Ref<Hmroute>& route : sorted_routes()) out += route_dump(route);
   return out;
 }
 
@@ -122,12 +129,12 @@ void Asic::dump_mroutes(const KeyIterable& filter) const {
   if (!filter.truth()) {
     // The routes as they stand now, each written even if the host's code
     // drops it from the table meanwhile.
-    for (const Ref<Hmroute>& route : sorted_routes()) console.write(dump_one_mroute(*route));
+    for (const Ref<Hmroute>& route : sorted_routes()) console.write(route_dump(route));
     return;
   }
   filter.for_each([&](const Value& key) {
     if (const std::string* text = key.as_text())
-      if (const Ref<Hmroute> route = find_route(*text)) console.write(dump_one_mroute(*route));
+      if (const Ref<Hmroute> route = find_route(*text)) console.write(route_dump(route));
   });
 }
 

@@ -95,6 +95,8 @@ class Asic : public KernelCaches, public KernelState {
   // The route's own text form, as this chip shows it.
   std::string route_text(const Hmroute& route) const;
   std::string dump_one_mroute(const Hmroute& route) const;
+  // The route's dump as the dumps take it: self._dump_one_mroute(route).
+  std::string route_dump(const Ref<Hmroute>& route) const;
   std::set<std::string> get_mroutes() const;
   // Every route when no filter is given (or it is false), else the routes
   // the filter names, in its order, each written as the walk reaches it; a

@@ -234,6 +234,7 @@ class Class {
       H::allocate = &detail::allocate_object_memory;
       H::free = &detail::free_object_memory;
       H::drop_object = [](T* p) { Py_DECREF(reinterpret_cast<PyObject*>(instance_of_record(p))); };
+      H::as_value = [](T* p) { return Convert<nv::Value>::from(record_object(p)); };
     }
   }
 
@@ -507,7 +508,11 @@ class Class {
   // the class as on any class of the host, so a subclass inherits it or
   // overrides it, and an assignment to Cls.__str__ is what str() then runs.
   Class& str(std::function<std::string(const T&)> f) {
-    return def("__str__", {}, 0, [f](PyObject* self, const Args&) { return py::str(f(unwrap<T>(self))); });
+    return def("__str__", {}, 0, [f](PyObject* self, const Args&) {
+      T& obj = unwrap<T>(self);
+      detail::CallScope<T> scope(obj);
+      return py::str(f(obj));
+    });
   }
 
  private:

@@ -76,6 +76,43 @@ CASES = [
     check(a.riot_enable == 0 and not hasattr(a, 'l3_intf_nhi'))
     check(a.kestrad_debug_enabled == 'on already')
     '''),
+    ("the dumps take each route's dump from the object's _dump_one_mroute", r'''
+    import StringIO
+    got = []
+
+    class Asic(m.Asic):
+        def _dump_one_mroute(self, mroute):
+            got.append(mroute)
+            return '<%s>' % mroute.vrf
+
+    nvtest.switch()
+    a = Asic()
+    keys = sorted(a.mroutes)
+    text = str(a)
+    check(text == 'Asic ip mroutes:\n' + ''.join('<%s>' % a.mroutes[k].vrf for k in keys), text)
+    check(len(got) == len(keys) and all(r is a.mroutes[k] for r, k in zip(got, keys)))
+    out, sys.stdout = sys.stdout, StringIO.StringIO()
+    try:
+        a.dump_mroutes([KEY])
+        written = sys.stdout.getvalue()
+    finally:
+        sys.stdout = out
+    check(written == '<default>', written)
+
+    # An instance's own, and a patch of the class, undone after.
+    plain = make_asic()
+    expected = str(plain)
+    plain._dump_one_mroute = lambda mroute: 'x'
+    check(str(plain) == 'Asic ip mroutes:\n' + 'x' * len(plain.mroutes))
+    del plain._dump_one_mroute
+    saved = m.Asic.__dict__['_dump_one_mroute']
+    m.Asic._dump_one_mroute = lambda self, mroute: 'y'
+    try:
+        check(str(plain) == 'Asic ip mroutes:\n' + 'y' * len(plain.mroutes))
+    finally:
+        m.Asic._dump_one_mroute = saved
+    check(str(plain) == expected)
+    '''),
     ("the steps each row or group takes are the object's", r'''
     calls = []
 
