@@ -106,7 +106,22 @@ struct RecordHooks {
   // The record as the host's object, to pass to the host's code (made the
   // first time); none without a binding.
   static inline Value (*as_value)(T*) = nullptr;
+  // Whether the record's object has something other than our method
+  // `method` in its place ("__str__" for its text form): a host's subclass,
+  // a patched class, an attribute of the object; for a record without an
+  // object, or none given, whether our class has.  It runs none of the
+  // host's code.
+  static inline bool (*host_method)(const T*, const char* method) = nullptr;
 };
+
+template <class T>
+bool host_method(const T* r, const char* method) {
+  return RecordHooks<T>::host_method && RecordHooks<T>::host_method(r, method);
+}
+template <class T>
+bool host_method(const T& r, const char* method) {
+  return host_method(&r, method);
+}
 
 // One hold on a record: the record lives while any Ref (or the host's
 // object) holds it.  Letting go of the last hold may run the host's code

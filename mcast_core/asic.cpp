@@ -82,14 +82,15 @@ std::string Asic::route_text(const Hmroute& route) const {
 }
 
 std::string Asic::dump_one_mroute(const Hmroute& route) const {
-  std::string out = route_text(route);
+  // "%s" of the route and of its group, as their classes give them.
+  std::string out = record_text(route, "__str__", [&] { return route_text(route); });
   out += '\n';
   // The group as the table holds it now; looking it up may run the host's
   // code (its keys' comparisons), which the caller's hold on the route
   // outlasts.
   if (const Ref<ReplicationGroup> group =
           need(replication_groups, "replication_groups").lookup(route.grp).value)
-    out += group->text();
+    out += record_text(*group, "__str__", [&] { return group->text(); });
   return out;
 }
 

@@ -230,16 +230,25 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   });
 
   // The group's names, or, while the host holds its lists, names read
-  // from them; the group is held while they are compared, and nothing of
-  // the host's runs from here on.
+  // from them, or the sets that the group's object gives where it has its
+  // own get_l3_linux_encaps or get_l2_linux_encaps; the group is held while
+  // they are compared, and nothing of the host's runs once they are taken.
+  static constexpr const char* kL3 = "get_l3_linux_encaps";
+  static constexpr const char* kL2 = "get_l2_linux_encaps";
   const Ref<ReplicationGroup> group =
       need(replication_groups, "replication_groups").lookup(route->grp).value;
+  const bool group_own = group && !host_method(*group, kL3) && !host_method(*group, kL2);
   std::optional<ReplicationGroup::TargetNames> targets =
-      group ? group->target_names() : std::nullopt;
+      group_own ? group->target_names() : std::nullopt;
   if (!targets) {
+    auto take = [&](const char* method, const EncapList& list, CompareNames& out) {
+      if (!host_method(*group, method)) return add_target_names(list, out);
+      const Value given = call_method(RecordHooks<ReplicationGroup>::as_value(group.get()), method, {});
+      for (const Value& name : items(given)) out.add(text_result(name, method));
+    };
     if (group) {
-      add_target_names(group->l3_encaps, hw_l3);
-      add_target_names(group->l2_encaps, hw_l2);
+      take(kL3, group->l3_encaps, hw_l3);
+      take(kL2, group->l2_encaps, hw_l2);
     }
     targets = ReplicationGroup::TargetNames{hw_l3.view(), hw_l2.view()};
   }

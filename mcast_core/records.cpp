@@ -35,19 +35,24 @@ std::string Encap::encap2swp() const {
   return with_vlan(linux_port, evid);
 }
 
+// Each target's text form and port name as the host's "%s" and e.encap2swp()
+// give them: a target of the host's own subclass, or of a patched class,
+// gives its own.
 std::string ReplicationGroup::text() const {
+  auto text = [](const Ref<Encap>& e) { return record_text(*e, "__str__", [&] { return e->text(); }); };
   std::string out;
-  for (const Ref<Encap> e : l3_encaps) out += "  " + e->text() + "\n";
+  for (const Ref<Encap> e : l3_encaps) out += "  " + text(e) + "\n";
   if (!l2_encaps.empty()) {
     out += "  L2 replication ports:\n";
-    for (const Ref<Encap> e : l2_encaps) out += "    " + e->text() + "\n";
+    for (const Ref<Encap> e : l2_encaps) out += "    " + text(e) + "\n";
   }
   return out;
 }
 
 static std::set<std::string> port_names(const EncapList& list) {
   std::set<std::string> out;
-  for (const Ref<Encap> e : list) out.insert(e->encap2swp());
+  for (const Ref<Encap> e : list)
+    out.insert(record_text(*e, "encap2swp", [&] { return e->encap2swp(); }));
   return out;
 }
 
@@ -55,10 +60,18 @@ std::set<std::string> ReplicationGroup::get_l3_linux_encaps() const { return por
 std::set<std::string> ReplicationGroup::get_l2_linux_encaps() const { return port_names(l2_encaps); }
 
 void add_target_names(const EncapList& list, CompareNames& out) {
+  const size_t before = out.names.size();
+  bool host = false;
   list.read_each([&](const Encap& e) {
+    if (host || (host = host_method(e, "encap2swp"))) return;
     if (e.evid == kNoVlan) out.add(e.linux_port);
     else out.add_with_vlan(e.linux_port, e.evid);
   });
+  if (!host) return;
+  // A target of the host's own gives its name through its object: the
+  // host's code runs, so each target is held while it is asked.
+  out.truncate(before);
+  for (const Ref<Encap> e : list) out.add(record_text(*e, "encap2swp", [&] { return e->encap2swp(); }));
 }
 
 // The names' block: what it was made from (which lists, and the counts of
@@ -76,6 +89,9 @@ struct ReplicationGroup::NamesBlock {
 void ReplicationGroup::FreeBlock::operator()(NamesBlock* b) const { std::free(b); }
 
 std::optional<ReplicationGroup::TargetNames> ReplicationGroup::target_names() const {
+  // The block holds our own encap2swp's names: none while the class has
+  // the host's in its place.
+  if (host_method<Encap>(nullptr, "encap2swp")) return std::nullopt;
   NamesBlock* b = names_.get();
   if (!b || b->l3 != l3_encaps.peek() || b->l2 != l2_encaps.peek() ||
       b->list_changes != EncapList::changes || b->record_edits != record_edits) {

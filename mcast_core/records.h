@@ -15,6 +15,18 @@
 
 namespace nv {
 
+// r.<method>() as the host's code would call it, for a text method of a
+// record ("__str__": its text form, as "%s" gives it): ours, `own`, unless
+// the record's object has another in its place, whose result is taken by
+// its str().
+template <class T, class F>
+std::string record_text(const T& r, const char* method, F&& own) {
+  if (!host_method(r, method)) return own();
+  const Value o = RecordHooks<T>::as_value(const_cast<T*>(&r));
+  if (method[0] == '_' && method[1] == '_') return str(o);
+  return str(call_method(o, method, {}));
+}
+
 // -1 is the no-VLAN (and not-yet-known) value of every VLAN field.
 constexpr long kNoVlan = -1;
 
@@ -90,6 +102,12 @@ struct CompareNames {
     chars.clear();
     names.clear();
   }
+  // Back to its first `count` names.
+  void truncate(size_t count) {
+    if (count >= names.size()) return;
+    chars.resize(names[count].at);
+    names.resize(count);
+  }
   PortNames view() const { return PortNames{chars.data(), names.data(), names.size()}; }
   void add(std::string_view name) {
     const size_t at = chars.size();
@@ -110,7 +128,8 @@ struct CompareNames {
   }
 };
 
-// The encap2swp names of a list's targets, added to out.
+// The encap2swp names of a list's targets, added to out: each target's
+// own, or what its object has in encap2swp's place.
 void add_target_names(const EncapList& list, CompareNames& out);
 
 struct ReplicationGroup : Record {
@@ -124,7 +143,8 @@ struct ReplicationGroup : Record {
   // comparison, which reads them for every route of the group.  They are
   // kept in one block, made when first asked for and made again once a
   // list or a record has changed since (see record_edits); while the host
-  // holds either list there are none, and the comparison reads the lists.
+  // holds either list, or Encap's class has the host's encap2swp, there are
+  // none, and the comparison reads the lists.
   struct TargetNames {
     PortNames l3, l2;
   };

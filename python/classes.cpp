@@ -311,6 +311,51 @@ void set_class_attr(PyTypeObject* type, const char* name, const Object& value) {
   PyType_Modified(type);
 }
 
+bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* methods,
+                 PyObject* own_str) {
+  // What a class has for a method, by (method, class), kept while the
+  // class's version tag stands (any change to it or a base ends it): the
+  // comparison asks for every route.  A handful of entries; the names are
+  // the core's literals, interned and kept.
+  struct Known {
+    const char* method;
+    PyTypeObject* type;
+    PyObject* name;
+    unsigned int tag;
+    bool other;
+  };
+  static std::vector<Known> known;
+  if (o && Py_TYPE(o)) type = Py_TYPE(o);
+  Known* entry = nullptr;
+  for (Known& k : known)
+    if (k.method == method && k.type == type) entry = &k;
+  if (!entry) {
+    // Classes made and dropped by the host leave entries behind: few are
+    // kept.
+    if (known.size() >= 64) known.clear();
+    PyObject* name = PyString_InternFromString(method);
+    if (!name) throw_pending();
+    known.push_back(Known{method, type, name, 0, false});
+    entry = &known.back();
+  }
+  // A special method is looked up on the class alone, as the interpreter
+  // looks up str(); any other on the object first.
+  const bool special = std::strncmp(method, "__", 2) == 0;
+  if (!special && o && Py_TYPE(o)) {
+    PyObject** dict = _PyObject_GetDictPtr(o);
+    if (dict && *dict && PyDict_GetItem(*dict, entry->name)) return true;
+  }
+  const auto tag = [](PyTypeObject* t) {
+    return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
+  };
+  if (entry->tag && tag(type) == entry->tag) return entry->other;
+  PyObject* ours = special ? own_str : PyDict_GetItem(methods, entry->name);
+  entry->other = !ours || _PyType_Lookup(type, entry->name) != ours;
+  // The lookup gives the class its tag when it can have one.
+  entry->tag = tag(type);
+  return entry->other;
+}
+
 void instance_clear(InstanceHead* self) {
   if (self->weaklist) PyObject_ClearWeakRefs(reinterpret_cast<PyObject*>(self));
   Py_CLEAR(self->dict);

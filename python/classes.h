@@ -53,6 +53,11 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
                         traverseproc traverse, inquiry clear);
 void set_class_attr(PyTypeObject* type, const char* name, const Object& value);
 void instance_clear(InstanceHead* self);
+// Whether what the object `o` has for `method` is not ours (`methods` by
+// name, and `own_str` for "__str__"); for no object, or one not made yet,
+// whether our class `type` has another.
+bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* methods,
+                 PyObject* own_str);
 
 
 template <class T>
@@ -235,6 +240,11 @@ class Class {
       H::free = &detail::free_object_memory;
       H::drop_object = [](T* p) { Py_DECREF(reinterpret_cast<PyObject*>(instance_of_record(p))); };
       H::as_value = [](T* p) { return Convert<nv::Value>::from(record_object(p)); };
+      H::host_method = [](const T* p, const char* method) {
+        PyObject* o = p ? reinterpret_cast<PyObject*>(instance_of_record(const_cast<T*>(p))) : nullptr;
+        return detail::host_method(o, ClassInfo<T>::type, method, ClassInfo<T>::methods.get(),
+                                   ClassInfo<T>::str_method.get());
+      };
     }
   }
 
@@ -508,11 +518,13 @@ class Class {
   // the class as on any class of the host, so a subclass inherits it or
   // overrides it, and an assignment to Cls.__str__ is what str() then runs.
   Class& str(std::function<std::string(const T&)> f) {
-    return def("__str__", {}, 0, [f](PyObject* self, const Args&) {
+    def("__str__", {}, 0, [f](PyObject* self, const Args&) {
       T& obj = unwrap<T>(self);
       detail::CallScope<T> scope(obj);
       return py::str(f(obj));
     });
+    ClassInfo<T>::str_method = Object::borrow(PyDict_GetItemString(type_->tp_dict, "__str__"));
+    return *this;
   }
 
  private:

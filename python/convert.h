@@ -50,6 +50,8 @@ struct ClassInfo {
   static inline std::vector<std::function<void(T&)>> clear;
   // The class's own methods, by name: what it declared (see SelfCalls).
   static inline Object methods;
+  // Its own __str__, when it declared one.
+  static inline Object str_method;
 };
 
 // The value lives in the instance itself.

@@ -113,6 +113,62 @@ CASES = [
         m.Asic._dump_one_mroute = saved
     check(str(plain) == expected)
     '''),
+    ("a record's own text form and methods are what the dumps and the comparison take", r'''
+    def notes(a):
+        a.mroute_eq(KEY, 'swp2', ['swp7'], None)
+        got = list(a.mroutes[KEY].oil_mismatch)
+        del a.mroutes[KEY].oil_mismatch[:]
+        return got
+
+    # The kernel side here is swp7 alone, and no L2 port.
+    both = ['hw has OIFs not in the kernel', 'hw has L2-OIFs not in the kernel']
+    a = make_asic()
+    grp = a.mroutes[KEY].grp
+    g = a.replication_groups[grp]
+    check(notes(a) == both)
+
+    class Group(m.ReplicationGroup):
+        def get_l3_linux_encaps(self):
+            return set(['swp7'])
+
+        def __str__(self):
+            return 'a group\n'
+
+    a.replication_groups[grp] = Group(grp, g.l2_encaps, g.l3_encaps)
+    check(notes(a) == both[1:])
+    check(a._dump_one_mroute(a.mroutes[KEY]).endswith('\na group\n'))
+    a.replication_groups[grp].get_l2_linux_encaps = lambda: set()
+    check(notes(a) == [])
+
+    class Target(m.Encap):
+        def encap2swp(self):
+            return 'swp7'
+
+        def __str__(self):
+            return 'a target'
+
+    b = make_asic()
+    h = b.replication_groups[grp]
+    h.l3_encaps[:] = [Target('swp1', 'xe0', 5, 5, -1)]
+    check(notes(b) == both[1:])
+    check(str(h).startswith('  a target\n'), str(h))
+    check(h.get_l3_linux_encaps() == set(['swp7']))
+
+    # A patch of the class reaches the targets the host never saw; undone,
+    # the class's own runs again.
+    saved = m.Encap.__dict__['encap2swp'], m.Encap.__dict__['__str__']
+    c = make_asic()
+    check(notes(c) == both)
+    m.Encap.encap2swp = lambda self: 'swp7'
+    m.Encap.__str__ = lambda self: 'patched'
+    try:
+        check(notes(c) == both[1:])
+        check('    patched\n' in str(c))
+    finally:
+        m.Encap.encap2swp, m.Encap.__str__ = saved
+    check(notes(c) == both)
+    check('    patched\n' not in str(c))
+    '''),
     ("the steps each row or group takes are the object's", r'''
     calls = []
 
