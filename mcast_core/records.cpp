@@ -60,18 +60,19 @@ std::set<std::string> ReplicationGroup::get_l3_linux_encaps() const { return por
 std::set<std::string> ReplicationGroup::get_l2_linux_encaps() const { return port_names(l2_encaps); }
 
 void add_target_names(const EncapList& list, CompareNames& out) {
-  const size_t before = out.names.size();
-  bool host = false;
-  list.read_each([&](const Encap& e) {
-    if (host || (host = host_method(e, "encap2swp"))) return;
+  auto add = [&](const Encap& e) {
     if (e.evid == kNoVlan) out.add(e.linux_port);
     else out.add_with_vlan(e.linux_port, e.evid);
-  });
-  if (!host) return;
-  // A target of the host's own gives its name through its object: the
-  // host's code runs, so each target is held while it is asked.
-  out.truncate(before);
-  for (const Ref<Encap> e : list) out.add(record_text(*e, "encap2swp", [&] { return e->encap2swp(); }));
+  };
+  // The core's own targets have no objects: only a patch of their class
+  // can put the host's encap2swp in place of ours.
+  if (!list.held_by_host() && !host_method<Encap>(nullptr, "encap2swp")) return list.read_each(add);
+  // A target of the host's may give its name through its object, running
+  // the host's code: each is held while it is asked.
+  for (const Ref<Encap> e : list) {
+    if (!host_method(*e, "encap2swp")) add(*e);
+    else out.add(record_text(*e, "encap2swp", [&] { return e->encap2swp(); }));
+  }
 }
 
 // The names' block: what it was made from (which lists, and the counts of

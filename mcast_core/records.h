@@ -102,12 +102,6 @@ struct CompareNames {
     chars.clear();
     names.clear();
   }
-  // Back to its first `count` names.
-  void truncate(size_t count) {
-    if (count >= names.size()) return;
-    chars.resize(names[count].at);
-    names.resize(count);
-  }
   PortNames view() const { return PortNames{chars.data(), names.data(), names.size()}; }
   void add(std::string_view name) {
     const size_t at = chars.size();
