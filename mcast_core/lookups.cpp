@@ -348,16 +348,25 @@ void Asic::parse_vlan(const Value& vid_value) {
 }
 
 void Asic::update_portmap_port_vid(std::string_view dport, long port_vid) {
+  static constexpr const char* kUpdate = "update_port_vid";
   Portmap table = need(portmap, "portmap");
-  if (const PortIndex* idx = port_index(table)) {
+  // The core's own entries have no objects: the index serves while their
+  // class's update_port_vid is ours.
+  const PortIndex* idx = host_method<PortmapEntry>(nullptr, kUpdate) ? nullptr : port_index(table);
+  if (idx) {
     const uint32_t id = port_names_.find(dport);
     if (id >= idx->first_by_name.size()) return;
     for (uint32_t i = idx->first_by_name[id]; i != kNoName; i = idx->next_same[i])
       table[i]->update_port_vid(port_vid);
     return;
   }
-  for (const Ref<PortmapEntry> e : table)
-    if (e->dport == dport) e->update_port_vid(port_vid);
+  // Each entry's own, or what its object has in its place (the host's
+  // code, which may change the table: the walk holds it and each entry).
+  for (const Ref<PortmapEntry> e : table) {
+    if (e->dport != dport) continue;
+    if (!host_method(*e, kUpdate)) e->update_port_vid(port_vid);
+    else call_method(RecordHooks<PortmapEntry>::as_value(e.get()), kUpdate, {port_vid});
+  }
 }
 
 }  // namespace nv

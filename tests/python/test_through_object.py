@@ -113,7 +113,7 @@ CASES = [
         m.Asic._dump_one_mroute = saved
     check(str(plain) == expected)
     '''),
-    ("a record's own text form and methods are what the dumps and the comparison take", r'''
+    ("a record's own text form and methods are what the dumps, the comparison and the port map take", r'''
     def notes(a):
         a.mroute_eq(KEY, 'swp2', ['swp7'], None)
         got = list(a.mroutes[KEY].oil_mismatch)
@@ -168,6 +168,25 @@ CASES = [
         m.Encap.encap2swp, m.Encap.__str__ = saved
     check(notes(c) == both)
     check('    patched\n' not in str(c))
+
+    # A port's VLAN goes through each entry's own update_port_vid.
+    class Entry(m.PortmapEntry):
+        def update_port_vid(self, vid):
+            self.port_vid = vid + 1000
+
+    d = make_asic()
+    first = d.portmap[1]
+    mine = Entry(first.dport, first.logical_port, first.linux_port)
+    d.portmap.append(mine)
+    d._update_portmap_port_vid(first.dport, 5)
+    check((first.port_vid, mine.port_vid) == (5, 1005))
+    saved = m.PortmapEntry.__dict__['update_port_vid']
+    m.PortmapEntry.update_port_vid = lambda self, vid: setattr(self, 'port_vid', 77)
+    try:
+        vids = set(e.port_vid for e in make_asic().portmap if e.dport != 'cpu0')
+    finally:
+        m.PortmapEntry.update_port_vid = saved
+    check(vids == set([77]), vids)
     '''),
     ("the steps each row or group takes are the object's", r'''
     calls = []
