@@ -6,8 +6,8 @@
 
 namespace nv {
 
-void KernelState::expand_kern_dev(const std::string& grp, const std::string& orig_dev,
-                                  long parent_vlan) {
+void KernelState::expand_kern_dev(const std::optional<std::string>& grp,
+                                  const std::string& orig_dev, long parent_vlan) {
   GroupMac mac(grp);
   expand_base_dev(mac, self_.kern_base_dev_kind_get(orig_dev, parent_vlan));
 }
@@ -48,7 +48,7 @@ void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
 }
 
 std::vector<std::string> KernelState::expand_kern_bridge(long vlan_filtering,
-                                                         const std::string& grp,
+                                                         const std::optional<std::string>& grp,
                                                          const std::string& dev, long vlan) {
   // The steps of _expand_kern_bridge itself, each through the object.
   std::vector<std::string> members;

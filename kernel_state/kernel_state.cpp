@@ -119,6 +119,8 @@ bool quad_group_mac(std::string_view grp, std::string& mac) {
 
 std::string_view GroupMac::get() {
   if (have_) return mac_;
+  // None.split('.')
+  if (none_) throw Error(ErrorKind::Attribute, "'NoneType' object has no attribute 'split'");
   if (quad_group_mac(grp_, quad_)) {
     mac_ = std::string_view(quad_, sizeof quad_);
   } else {
@@ -259,15 +261,15 @@ void KernelState::Self::kern_create_vlan_cache() {
   d_.call(kCreateVlanCache, {});
 }
 
-void KernelState::Self::expand_kern_dev(const std::string& grp, const std::string& dev,
+void KernelState::Self::expand_kern_dev(const GroupMac& grp, const std::string& dev,
                                         long parent_vlan) {
-  if (d_.own(kExpandDev)) return k_.expand_kern_dev(grp, dev, parent_vlan);
-  d_.call(kExpandDev, {grp, dev, parent_vlan});
+  if (d_.own(kExpandDev)) return k_.expand_kern_dev(grp.text(), dev, parent_vlan);
+  d_.call(kExpandDev, {grp.value(), dev, parent_vlan});
 }
 
 std::string KernelState::Self::grp_ip2mac(GroupMac& grp) {
   if (d_.own(kGrpMac)) return std::string(grp.get());
-  return text_result(d_.call(kGrpMac, {std::string(grp.grp())}), kGrpMac.name);
+  return text_result(d_.call(kGrpMac, {grp.value()}), kGrpMac.name);
 }
 
 std::string KernelState::Self::get_cmd_output(const std::vector<std::string>& argv,

@@ -93,18 +93,26 @@ std::string grp_ip2mac(std::string_view grp);
 std::optional<std::string> try_grp_ip2mac(std::string_view grp);
 
 // The group MAC of one group text, made the first time an expansion asks
-// for it: the expansions of one comparison share their group.
+// for it: the expansions of one comparison share their group.  A route key
+// without the route form has no group: the expansion is asked about None.
 class GroupMac {
  public:
-  explicit GroupMac(std::string_view grp) : grp_(grp) {}
+  explicit GroupMac(std::optional<std::string_view> grp)
+      : grp_(grp.value_or(std::string_view())), none_(!grp) {}
   GroupMac(const GroupMac&) = delete;  // its view points into itself
   GroupMac& operator=(const GroupMac&) = delete;
   // grp_ip2mac of the group; raises as it does, every time it is asked.
   std::string_view get();
   std::string_view grp() const { return grp_; }
+  // The group as the host is given it: its text, or None.
+  std::optional<std::string> text() const {
+    return none_ ? std::nullopt : std::optional<std::string>(grp_);
+  }
+  Value value() const { return Value(text()); }
 
  private:
   std::string_view grp_;
+  bool none_;
   char quad_[17];
   std::string other_;
   std::string_view mac_;
@@ -144,7 +152,7 @@ class KernelState {
     std::pair<Value, Value> kern_get_vlan_and_atlink(const std::string& dev);
     KernBaseDev kern_base_dev_kind_get(const std::string& dev, long parent_vlan = -1);
     void kern_create_vlan_cache();
-    void expand_kern_dev(const std::string& grp, const std::string& dev, long parent_vlan = -1);
+    void expand_kern_dev(const GroupMac& grp, const std::string& dev, long parent_vlan = -1);
     std::string grp_ip2mac(GroupMac& grp);
     // The output of a command, or the fallback (_get_cmd_output).
     std::string get_cmd_output(const std::vector<std::string>& argv, std::string_view fallback);
@@ -195,7 +203,7 @@ class KernelState {
       static const MethodName aware("_expand_kern_vlan_aware_bridge");
       static const MethodName unaware("_expand_kern_vlan_unaware_bridge");
       if (!d_.own(m)) {
-        each_text(d_.call(m, {vlan_filtering, std::string(grp.grp()), dev, vlan}), f);
+        each_text(d_.call(m, {vlan_filtering, grp.value(), dev, vlan}), f);
         return;
       }
       const std::string mac = grp_ip2mac(grp);
@@ -267,7 +275,8 @@ class KernelState {
 
   // --- expansion into port names
   // Adds to tmp_encaps the port names to which orig_dev delivers the group.
-  void expand_kern_dev(const std::string& grp, const std::string& orig_dev, long parent_vlan);
+  void expand_kern_dev(const std::optional<std::string>& grp, const std::string& orig_dev,
+                       long parent_vlan);
   // The same for a device already resolved, with its group's MAC.
   void expand_base_dev(GroupMac& grp, const KernBaseDev& base);
   // f(port) for each port of the bridge that the group (by its MAC) goes
@@ -283,7 +292,7 @@ class KernelState {
       else self_.kern_get_br_members(dev, f);
     }
   }
-  std::vector<std::string> expand_kern_bridge(long vlan_filtering, const std::string& grp,
+  std::vector<std::string> expand_kern_bridge(long vlan_filtering, const std::optional<std::string>& grp,
                                               const std::string& dev, long vlan);
   std::vector<std::string> expand_kern_vlan_aware_bridge(const std::string& grp_mac,
                                                          const std::string& dev, long vlan);

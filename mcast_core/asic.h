@@ -140,7 +140,8 @@ class Asic : public KernelCaches, public KernelState {
   Value mroute_eq(std::string_view key, const std::string& iif, const TextIterable& oil,
                   PeerChecks& ul_mcast);
   // _expand_kern_dev on the checker's tmp_encaps, whatever set it holds.
-  void expand_kern_dev_here(const std::string& grp, const std::string& orig_dev, long parent_vlan);
+  void expand_kern_dev_here(const std::optional<std::string>& grp, const std::string& orig_dev,
+                            long parent_vlan);
   // tmp_encaps made a new empty set.
   void new_tmp_encaps();
 

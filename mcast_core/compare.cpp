@@ -108,7 +108,7 @@ class Ahead {
 
 }  // namespace
 
-void Asic::expand_kern_dev_here(const std::string& grp, const std::string& orig_dev,
+void Asic::expand_kern_dev_here(const std::optional<std::string>& grp, const std::string& orig_dev,
                                 long parent_vlan) {
   expand_kern_dev(grp, orig_dev, parent_vlan);
 }
@@ -170,7 +170,7 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   ahead.found(*route);
   // A key without the route form has no group: the expansion is asked
   // about None, as the host's own code would.
-  GroupMac mac(grp ? *grp : std::string_view("None"));
+  GroupMac mac(grp ? std::optional<std::string_view>(*grp) : std::nullopt);
 
   // The working sets, kept from call to call for their memory unless a
   // comparison is already running (the host's code can run inside one).
@@ -197,7 +197,7 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   // The IIF's expansion resolves it as the line above does (nothing runs in
   // between that could change the answer), where both are our own.
   if (dispatch_.own(kExpandDev) && dispatch_.own(kBaseDev)) expand_base_dev(mac, base);
-  else self_.expand_kern_dev(std::string(mac.grp()), iif);
+  else self_.expand_kern_dev(mac, iif);
   ahead.next();
   std::string first_member;
   bool first = true;
@@ -224,7 +224,7 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     oif_name.assign(oif.text);
     new_tmp_encaps();
     if (dispatch_.own(kExpandDev)) expand_base_dev(mac, self_.kern_base_dev_kind_get(oif_name));
-    else self_.expand_kern_dev(std::string(mac.grp()), oif_name);
+    else self_.expand_kern_dev(mac, oif_name);
     need(tmp_encaps, "tmp_encaps").read_each([&](const std::string& n) { kern_l3.add(n); });
     ahead.next();
   });

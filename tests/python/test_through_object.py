@@ -376,6 +376,26 @@ CASES = [
                   iif='swp2.300')[1] == [])
     got = compare({'_key_to_sip_dip': lambda self, key: ('default', '10.9.9.9', '239.9.9.9')})
     check(got[0] is False)
+
+    # A key without the route form has no group: the expansion is given
+    # None, and a bridge's fails on it as None.split('.') does.
+    bad = 'my vrf, (10.1.1.10,239.1.1.1)'
+    groups = []
+    nvtest.switch()
+    a = type('Sub', (m.Asic,), {'_expand_kern_dev':
+                                lambda self, grp, dev, parent_vlan=-1: groups.append(grp)})()
+    a.mroutes[bad] = a.mroutes[KEY]
+    a.mroute_eq(bad, 'swp2', ['swp7'], None)
+    check(groups == [None, None], groups)
+    nvtest.switch()
+    b = type('Sub', (m.Asic,), {'_kern_base_dev_kind_get':
+                                lambda self, dev, parent_vlan=-1: ('bridge', dev, -1)})()
+    b.mroutes[bad] = b.mroutes[KEY]
+    try:
+        b.mroute_eq(bad, 'br0', ['swp7'], None)
+        check(False, 'no error')
+    except AttributeError as e:
+        check(str(e) == "'NoneType' object has no attribute 'split'", str(e))
     '''),
     ("an instance attribute and a patched class run; restored, the class's own", r'''
     a = make_asic()
