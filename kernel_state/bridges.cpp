@@ -73,7 +73,7 @@ void KernelState::kern_create_vlan_cache() {
         ports.push_back(name);
       const Ref<KernVlanEntry> entry =
           need(caches.kern_vlan_cache, "kern_vlan_cache").try_emplace(vid, vid);
-      for (const std::string& port : ports) entry->add_port(port, untagged);
+      for (const std::string& port : ports) add_port_to(*entry, port, untagged);
     }
   }
 }

@@ -92,6 +92,17 @@ std::string grp_ip2mac(std::string_view grp);
 // The same, with no value where grp_ip2mac would raise.
 std::optional<std::string> try_grp_ip2mac(std::string_view grp);
 
+// entry.add_port(args...) as the host's code calls it: ours, unless the
+// record's class or object has another in its place.  The caller holds the
+// entry: the host's code may run.
+inline Value port_arg(const std::string& port) { return Value(port); }
+inline Value port_arg(bool flag) { return Value::boolean(flag); }
+template <class T, class... A>
+void add_port_to(T& entry, const A&... args) {
+  if (!host_method(entry, "add_port")) return entry.add_port(args...);
+  call_method(RecordHooks<T>::as_value(&entry), "add_port", {Arg(port_arg(args))...});
+}
+
 // The group MAC of one group text, made the first time an expansion asks
 // for it: the expansions of one comparison share their group.  A route key
 // without the route form has no group: the expansion is asked about None.

@@ -116,15 +116,15 @@ void KernelState::read_mdb(const std::string& bridge, const std::string& listing
       const KernBaseDev base = self_.kern_base_dev_kind_get(port, -1);
       if (base.code == DevKind::bond) {
         each_bond_slave(base.dev, base.vlan,
-                        [&](const std::string& slave) { entry->add_port(slave); });
+                        [&](const std::string& slave) { add_port_to(*entry, slave); });
       } else {
-        entry->add_port(port);  // a VLAN device keeps its own name
+        add_port_to(*entry, port);  // a VLAN device keeps its own name
       }
     }
     if (!merge) return;
     const Ref<KernMdbRportEntry> rports = cache.mdb_rports.lookup(vid).value;
     if (!rports) return;
-    for (const std::string& name : rports->swp) entry->add_port(name);
+    for (const std::string& name : rports->swp) add_port_to(*entry, name);
   });
 }
 
@@ -137,9 +137,9 @@ void KernelState::add_router_port(KernMdbRportEntry& entry, const std::string& r
   // .100.
   const long vlan = vlan_aware ? -1 : base.vlan;
   if (base.code == DevKind::bond) {
-    each_bond_slave(base.dev, vlan, [&](const std::string& slave) { entry.add_port(slave); });
+    each_bond_slave(base.dev, vlan, [&](const std::string& slave) { add_port_to(entry, slave); });
   } else if (base.code == DevKind::swp) {
-    entry.add_port(vlan == -1 ? base.dev : with_vlan(base.dev, vlan));
+    add_port_to(entry, vlan == -1 ? base.dev : with_vlan(base.dev, vlan));
   }
 }
 

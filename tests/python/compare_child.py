@@ -226,6 +226,37 @@ def target_edit_checks(m):
               'after %s, the route still agrees' % what)
 
 
+def add_port_checks(m):
+    """The kernel readers add each port through the record's add_port: a
+    patch of the class is what runs, and the verdicts stay those of the
+    class's own."""
+    classes = (m.KernVlanEntry, m.KernMdbEntry, m.KernMdbRportEntry)
+    saved = [c.__dict__['add_port'] for c in classes]
+    calls = []
+
+    def recording(c, own):
+        def add_port(self, *args):
+            calls.append((c.__name__,) + args)
+            return own(self, *args)
+        return add_port
+
+    want = verdicts_of(m.Asic(), 'riot_off', Peer())
+    for c, own in zip(classes, saved):
+        c.add_port = recording(c, own)
+    try:
+        a = m.Asic()
+        a._kern_create_vlan_cache()
+        got = verdicts_of(a, 'riot_off', Peer())
+    finally:
+        for c, own in zip(classes, saved):
+            c.add_port = own
+    check(got == want, 'verdicts with add_port patched: %r' % got)
+    kinds = set(call[0] for call in calls)
+    check(kinds == set(c.__name__ for c in classes), 'add_port ran for %r' % sorted(kinds))
+    check(all(isinstance(call[2], bool) for call in calls if call[0] == 'KernVlanEntry'),
+          'untagged given as %r' % [call for call in calls if call[0] == 'KernVlanEntry'][:1])
+
+
 def verdicts_of(a, variant, ul_mcast):
     out = []
     for key, iif, oil in sim.kernel_routes(variant):
@@ -395,6 +426,7 @@ def main(argv):
     if scenario == 'sim':
         sim_checks(corvane)
         target_edit_checks(corvane)
+        add_port_checks(corvane)
     elif scenario == 'dnx':
         dnx_checks(yselde, corvane)
     else:
