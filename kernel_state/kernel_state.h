@@ -92,11 +92,12 @@ std::string grp_ip2mac(std::string_view grp);
 // The same, with no value where grp_ip2mac would raise.
 std::optional<std::string> try_grp_ip2mac(std::string_view grp);
 
+// An argument of add_port as the host's code is given it.
+inline Value port_arg(const std::string& port) { return Value(port); }
+inline Value port_arg(bool flag) { return Value::boolean(flag); }
 // entry.add_port(args...) as the host's code calls it: ours, unless the
 // record's class or object has another in its place.  The caller holds the
 // entry: the host's code may run.
-inline Value port_arg(const std::string& port) { return Value(port); }
-inline Value port_arg(bool flag) { return Value::boolean(flag); }
 template <class T, class... A>
 void add_port_to(T& entry, const A&... args) {
   if (!host_method(entry, "add_port")) return entry.add_port(args...);
