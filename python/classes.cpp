@@ -311,49 +311,46 @@ void set_class_attr(PyTypeObject* type, const char* name, const Object& value) {
   PyType_Modified(type);
 }
 
+namespace {
+
+unsigned int version_tag(PyTypeObject* t) {
+  return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
+}
+
+// Whether the class has every method it declared, and its __str__, as its
+// own: what a patch of the class, or of a base, would change.
+bool class_has_own(PyTypeObject* type, PyObject* methods, PyObject* own_str) {
+  static PyObject* const str_name = PyString_InternFromString("__str__");
+  if (!str_name) throw_pending();
+  if (own_str && _PyType_Lookup(type, str_name) != own_str) return false;
+  Py_ssize_t pos = 0;
+  PyObject *name, *ours;
+  while (PyDict_Next(methods, &pos, &name, &ours))
+    if (_PyType_Lookup(type, name) != ours) return false;
+  return true;
+}
+
+}  // namespace
+
 bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* methods,
-                 PyObject* own_str) {
-  // What a class has for a method, by (method, class), kept while the
-  // class's version tag stands (any change to it or a base ends it): the
-  // comparison asks for every route.  A handful of entries; the names are
-  // the core's literals, interned and kept.
-  struct Known {
-    const char* method;
-    PyTypeObject* type;
-    PyObject* name;
-    unsigned int tag;
-    bool other;
-  };
-  static std::vector<Known> known;
-  if (o && Py_TYPE(o)) type = Py_TYPE(o);
-  Known* entry = nullptr;
-  for (Known& k : known)
-    if (k.method == method && k.type == type) entry = &k;
-  if (!entry) {
-    // Classes made and dropped by the host leave entries behind: few are
-    // kept.
-    if (known.size() >= 64) known.clear();
-    PyObject* name = PyString_InternFromString(method);
-    if (!name) throw_pending();
-    known.push_back(Known{method, type, name, 0, false});
-    entry = &known.back();
+                 PyObject* own_str, unsigned int& own_tag) {
+  if (!o || Py_TYPE(o) == type) {
+    // The lookups give the class its tag when it can have one.
+    own_tag = class_has_own(type, methods, own_str) ? version_tag(type) : 0;
   }
+  PyTypeObject* t = o ? Py_TYPE(o) : type;
+  static PyObject* const str_name = PyString_InternFromString("__str__");
+  if (!str_name) throw_pending();
   // A special method is looked up on the class alone, as the interpreter
   // looks up str(); any other on the object first.
-  const bool special = std::strncmp(method, "__", 2) == 0;
-  if (!special && o && Py_TYPE(o)) {
+  if (std::strcmp(method, "__str__") == 0) return _PyType_Lookup(t, str_name) != own_str;
+  Object name = Object::steal(PyString_FromString(method));
+  if (o) {
     PyObject** dict = _PyObject_GetDictPtr(o);
-    if (dict && *dict && PyDict_GetItem(*dict, entry->name)) return true;
+    if (dict && *dict && PyDict_GetItem(*dict, name.get())) return true;
   }
-  const auto tag = [](PyTypeObject* t) {
-    return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
-  };
-  if (entry->tag && tag(type) == entry->tag) return entry->other;
-  PyObject* ours = special ? own_str : PyDict_GetItem(methods, entry->name);
-  entry->other = !ours || _PyType_Lookup(type, entry->name) != ours;
-  // The lookup gives the class its tag when it can have one.
-  entry->tag = tag(type);
-  return entry->other;
+  PyObject* ours = PyDict_GetItem(methods, name.get());
+  return !ours || _PyType_Lookup(t, name.get()) != ours;
 }
 
 void instance_clear(InstanceHead* self) {

@@ -54,10 +54,11 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
 void set_class_attr(PyTypeObject* type, const char* name, const Object& value);
 void instance_clear(InstanceHead* self);
 // Whether what the object `o` has for `method` is not ours (`methods` by
-// name, and `own_str` for "__str__"); for no object, or one not made yet,
-// whether our class `type` has another.
+// name, and `own_str` for "__str__"); for no object, whether our class
+// `type` has another.  `own_tag` is set to the class's version tag when
+// the class has all of its own, else to 0.
 bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* methods,
-                 PyObject* own_str);
+                 PyObject* own_str, unsigned int& own_tag);
 
 
 template <class T>
@@ -242,8 +243,17 @@ class Class {
       H::as_value = [](T* p) { return Convert<nv::Value>::from(record_object(p)); };
       H::host_method = [](const T* p, const char* method) {
         PyObject* o = p ? reinterpret_cast<PyObject*>(instance_of_record(const_cast<T*>(p))) : nullptr;
-        return detail::host_method(o, ClassInfo<T>::type, method, ClassInfo<T>::methods.get(),
-                                   ClassInfo<T>::str_method.get());
+        if (o && !Py_TYPE(o)) o = nullptr;  // no object yet: its class alone
+        // The common case in a few loads: a record of our class, unchanged
+        // since it was seen to have all of its own, with no attributes of
+        // its own.
+        PyTypeObject* t = ClassInfo<T>::type;
+        const unsigned int own = ClassInfo<T>::own_tag;
+        if (own && (!o || (Py_TYPE(o) == t && !reinterpret_cast<InstanceHead*>(o)->dict)) &&
+            PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag == own)
+          return false;
+        return detail::host_method(o, t, method, ClassInfo<T>::methods.get(),
+                                   ClassInfo<T>::str_method.get(), ClassInfo<T>::own_tag);
       };
     }
   }

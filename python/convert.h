@@ -52,6 +52,9 @@ struct ClassInfo {
   static inline Object methods;
   // Its own __str__, when it declared one.
   static inline Object str_method;
+  // The class's version tag when it was last seen to have every method of
+  // its own as declared; 0 when not (see detail::host_method).
+  static inline unsigned int own_tag = 0;
 };
 
 // The value lives in the instance itself.
