@@ -317,12 +317,16 @@ unsigned int version_tag(PyTypeObject* t) {
   return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
 }
 
+PyObject* str_name() {
+  static PyObject* const name = PyString_InternFromString("__str__");
+  if (!name) throw_pending();
+  return name;
+}
+
 // Whether the class has every method it declared, and its __str__, as its
 // own: what a patch of the class, or of a base, would change.
 bool class_has_own(PyTypeObject* type, PyObject* methods, PyObject* own_str) {
-  static PyObject* const str_name = PyString_InternFromString("__str__");
-  if (!str_name) throw_pending();
-  if (own_str && _PyType_Lookup(type, str_name) != own_str) return false;
+  if (own_str && _PyType_Lookup(type, str_name()) != own_str) return false;
   Py_ssize_t pos = 0;
   PyObject *name, *ours;
   while (PyDict_Next(methods, &pos, &name, &ours))
@@ -339,11 +343,9 @@ bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* 
     own_tag = class_has_own(type, methods, own_str) ? version_tag(type) : 0;
   }
   PyTypeObject* t = o ? Py_TYPE(o) : type;
-  static PyObject* const str_name = PyString_InternFromString("__str__");
-  if (!str_name) throw_pending();
   // A special method is looked up on the class alone, as the interpreter
   // looks up str(); any other on the object first.
-  if (std::strcmp(method, "__str__") == 0) return _PyType_Lookup(t, str_name) != own_str;
+  if (std::strcmp(method, "__str__") == 0) return _PyType_Lookup(t, str_name()) != own_str;
   Object name = Object::steal(PyString_FromString(method));
   if (o) {
     PyObject** dict = _PyObject_GetDictPtr(o);

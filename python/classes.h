@@ -223,6 +223,8 @@ class Class {
     ClassInfo<T>::visit.clear();
     ClassInfo<T>::clear.clear();
     ClassInfo<T>::methods = Object::steal(PyDict_New());
+    ClassInfo<T>::str_method = Object();
+    ClassInfo<T>::own_tag = 0;
     detail::Hooks<T>::construct = nullptr;
     detail::Hooks<T>::init = nullptr;
     if constexpr (nv::is_record_v<T>) {
