@@ -14,6 +14,15 @@ void KernelState::expand_kern_dev(const std::optional<std::string>& grp,
 
 void KernelState::expand_base_dev(GroupMac& grp, const KernBaseDev& base) {
   if (base.code == DevKind::other) return;
+  // The kinds followed are the object's _devs_supported: ours, unless the
+  // host put others in their place.
+  static const MethodName kDevs("_devs_supported");
+  const Dispatch& d = self_.dispatch();
+  if (!d.own(kDevs)) {
+    bool supported = false;
+    for (const Value& kind : items(d.calls->attr(kDevs))) supported = supported || kind == std::string_view(base.kind);
+    if (!supported) return;
+  }
   std::string name;
   // Each name goes into tmp_encaps as the checker holds it at that moment.
   auto add = [&](const std::string& n) { need(caches.tmp_encaps, "tmp_encaps").insert(n); };

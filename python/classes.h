@@ -525,6 +525,14 @@ class Class {
     detail::set_class_attr(type_, name, value);
     return *this;
   }
+  // A class attribute that the core reads as its own while the object's
+  // class and the object leave it in place (see SelfCalls::own); the host
+  // may shadow it or patch it as a method.
+  Class& own_attr(const char* name, const Object& value) {
+    detail::set_class_attr(type_, name, value);
+    if (PyDict_SetItemString(ClassInfo<T>::methods.get(), name, value.get()) < 0) throw_pending();
+    return *this;
+  }
 
   // The text form, as the class's own __str__ method: str() finds it on
   // the class as on any class of the host, so a subclass inherits it or

@@ -30,8 +30,8 @@ py::Class<A> declare_checker(const py::Object& m, const py::OutsideMakers& maker
   cls.init(&A::init, {"use_mem_table", "debug"}, {py::boolean(false), py::boolean(false)},
            py::services_from_globals(globals, makers));
 
-  cls.attr("_devs_supported",
-           py::Object::steal(Py_BuildValue("(ssss)", "bridge", "bond", "vlan", "swp")))
+  cls.own_attr("_devs_supported",
+               py::Object::steal(Py_BuildValue("(ssss)", "bridge", "bond", "vlan", "swp")))
       .attr("ORIG_DEV", py::Object::steal(Py_BuildValue("[s]", "lo")))
       .attr("TERM_DEV", py::str("ipmr-lo"));
 

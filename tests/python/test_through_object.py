@@ -113,6 +113,27 @@ CASES = [
         m.Asic._dump_one_mroute = saved
     check(str(plain) == expected)
     '''),
+    ("the kinds the expansion follows are the object's _devs_supported", r'''
+    def expanded(a):
+        a.mroute_eq(KEY, 'swp2', ['swp7'], None)
+        return a.tmp_encaps
+
+    check(expanded(make_asic()) == set(['swp7']))
+    nvtest.switch()
+    check(expanded(type('Sub', (m.Asic,), {'_devs_supported': ('bridge',)})()) == set())
+    a = make_asic()
+    a._devs_supported = ()
+    check(expanded(a) == set())
+    del a._devs_supported
+    check(expanded(a) == set(['swp7']))
+    saved = m.Asic.__dict__['_devs_supported']
+    m.Asic._devs_supported = ['bond']
+    try:
+        check(expanded(a) == set())
+    finally:
+        m.Asic._devs_supported = saved
+    check(expanded(a) == set(['swp7']))
+    '''),
     ("a record's own text form and methods are what the dumps, the comparison and the port map take", r'''
     def notes(a):
         a.mroute_eq(KEY, 'swp2', ['swp7'], None)
