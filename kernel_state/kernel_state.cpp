@@ -245,9 +245,11 @@ std::pair<Value, Value> KernelState::Self::kern_get_vlan_and_atlink(const std::s
   return {r[0], r[1]};
 }
 
-KernBaseDev KernelState::Self::kern_base_dev_kind_get(const std::string& dev, long parent_vlan) {
-  if (d_.own(kBaseDev)) return k_.kern_base_dev_kind_get(dev, parent_vlan);
-  const std::vector<Value> r = unpack_result(d_.call(kBaseDev, {dev, parent_vlan}), 3);
+KernBaseDev KernelState::Self::kern_base_dev_kind_get(const std::string& dev,
+                                                     std::optional<long> parent_vlan) {
+  if (d_.own(kBaseDev)) return k_.kern_base_dev_kind_get(dev, parent_vlan.value_or(-1));
+  const std::vector<Value> r = unpack_result(
+      parent_vlan ? d_.call(kBaseDev, {dev, *parent_vlan}) : d_.call(kBaseDev, {dev}), 3);
   KernBaseDev base;
   base.kind = text_result(r[0], kBaseDev.name);
   base.dev = text_result(r[1], kBaseDev.name);
@@ -262,9 +264,10 @@ void KernelState::Self::kern_create_vlan_cache() {
 }
 
 void KernelState::Self::expand_kern_dev(const GroupMac& grp, const std::string& dev,
-                                        long parent_vlan) {
-  if (d_.own(kExpandDev)) return k_.expand_kern_dev(grp.text(), dev, parent_vlan);
-  d_.call(kExpandDev, {grp.value(), dev, parent_vlan});
+                                        std::optional<long> parent_vlan) {
+  if (d_.own(kExpandDev)) return k_.expand_kern_dev(grp.text(), dev, parent_vlan.value_or(-1));
+  if (parent_vlan) d_.call(kExpandDev, {grp.value(), dev, *parent_vlan});
+  else d_.call(kExpandDev, {grp.value(), dev});
 }
 
 std::string KernelState::Self::grp_ip2mac(GroupMac& grp) {

@@ -162,9 +162,13 @@ class KernelState {
     void kern_create_vlan_dev_cache();
     // (VLAN id, lower device), the first None for a device that is none.
     std::pair<Value, Value> kern_get_vlan_and_atlink(const std::string& dev);
-    KernBaseDev kern_base_dev_kind_get(const std::string& dev, long parent_vlan = -1);
+    // A parent VLAN left out is -1, and is left out of the host's call too,
+    // as the caller's call form leaves it out.
+    KernBaseDev kern_base_dev_kind_get(const std::string& dev,
+                                       std::optional<long> parent_vlan = std::nullopt);
     void kern_create_vlan_cache();
-    void expand_kern_dev(const GroupMac& grp, const std::string& dev, long parent_vlan = -1);
+    void expand_kern_dev(const GroupMac& grp, const std::string& dev,
+                         std::optional<long> parent_vlan = std::nullopt);
     std::string grp_ip2mac(GroupMac& grp);
     // The output of a command, or the fallback (_get_cmd_output).
     std::string get_cmd_output(const std::vector<std::string>& argv, std::string_view fallback);

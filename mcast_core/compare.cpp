@@ -223,7 +223,8 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
     if (oil.equals(oif, iif)) return;
     oif_name.assign(oif.text);
     new_tmp_encaps();
-    if (dispatch_.own(kExpandDev)) expand_base_dev(mac, self_.kern_base_dev_kind_get(oif_name));
+    // As _expand_kern_dev resolves it: with its parent VLAN, -1.
+    if (dispatch_.own(kExpandDev)) expand_base_dev(mac, self_.kern_base_dev_kind_get(oif_name, -1));
     else self_.expand_kern_dev(mac, oif_name);
     need(tmp_encaps, "tmp_encaps").read_each([&](const std::string& n) { kern_l3.add(n); });
     ahead.next();
