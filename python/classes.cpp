@@ -262,7 +262,7 @@ Object instance_dict_property() {
 
 PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize,
                         destructor dealloc, newfunc tp_new, initproc tp_init,
-                        traverseproc traverse, inquiry clear) {
+                        traverseproc traverse, inquiry clear, bool untracked_objects) {
   const char* modname = PyModule_GetName(module);
   if (!modname) throw_pending();
   auto* full = new std::string(std::string(modname) + "." + name);  // lives with the class
@@ -281,7 +281,9 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
   t->tp_weaklistoffset = offsetof(InstanceHead, weaklist);
   t->tp_new = tp_new;
   t->tp_init = tp_init;
-  t->tp_setattro = tracking_setattro;
+  // Objects always tracked take the interpreter's own setattr, which a
+  // host's __setattr__ can call as object.__setattr__.
+  t->tp_setattro = untracked_objects ? tracking_setattro : PyObject_GenericSetAttr;
   t->tp_getattro = short_named_getattro;
   t->tp_traverse = traverse;
   t->tp_clear = clear;

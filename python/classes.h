@@ -48,9 +48,12 @@ struct CallScope<T, std::void_t<typename T::HostCall>> {
 };
 
 // Creates the type object, readies it and binds it in the module.
+// `untracked_objects`: whether objects of the class can exist outside the
+// cycle collector (a record's, made when the host first reaches it), to be
+// tracked once an attribute is set on them.
 PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize,
                         destructor dealloc, newfunc tp_new, initproc tp_init,
-                        traverseproc traverse, inquiry clear);
+                        traverseproc traverse, inquiry clear, bool untracked_objects);
 void set_class_attr(PyTypeObject* type, const char* name, const Object& value);
 void instance_clear(InstanceHead* self);
 // Whether what the object `o` has for `method` is not ours (`methods` by
@@ -217,7 +220,8 @@ class Class {
   Class(const Object& module, const char* name) : name_(name) {
     type_ = detail::new_class(module.get(), name, sizeof(Instance<T>), &detail::Hooks<T>::dealloc,
                               &detail::Hooks<T>::tp_new, &detail::Hooks<T>::tp_init,
-                              &detail::Hooks<T>::traverse, &detail::Hooks<T>::clear);
+                              &detail::Hooks<T>::traverse, &detail::Hooks<T>::clear,
+                              nv::is_record_v<T>);
     ClassInfo<T>::type = type_;
     // A module loaded again (after its first load failed) declares anew.
     ClassInfo<T>::visit.clear();

@@ -56,16 +56,19 @@ PyObject* Asic::instance_dict() const {
   return *slot;
 }
 
+PyObject* Asic::Attr::interned() const {
+  if (!interned_ && !(interned_ = PyString_InternFromString(name_))) py::throw_pending();
+  return interned_;
+}
+
 Asic::Attr& Asic::Attr::operator=(const Object& value) {
-  if (PyDict_SetItemString(owner_.instance_dict(), name_, value.get()) < 0) py::throw_pending();
+  if (PyObject_SetAttr(owner_.self_, interned(), value.get()) < 0) py::throw_pending();
   return *this;
 }
 
-Object Asic::Attr::get() const { return Object::borrow(PyDict_GetItemString(owner_.instance_dict(), name_)); }
+Object Asic::Attr::get() const { return Object::steal(PyObject_GetAttr(owner_.self_, interned())); }
 
-Object Asic::need(const Attr& attr) const {
-  return nv::need(attr.get(), attr.name(), ClassStyle::NewStyle);
-}
+Object Asic::need(const Attr& attr) const { return attr.get(); }
 
 const MethodName Asic::kInsertMask("_insert_ip_addr_mask"), Asic::kNextHop("getNextHop"),
     Asic::kIntfType("getEgressDstIntfType");

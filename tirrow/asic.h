@@ -22,19 +22,23 @@ using py::Object;
 
 class Asic {
  public:
-  // One of the checker's attributes: an entry of its object's own
-  // dictionary, as the host's own classes keep them.
+  // One of the checker's attributes, read and set as self.<name> is: the
+  // object's own dictionary, unless the host's class or the object puts
+  // something in its way (a class attribute, a property, __getattr__,
+  // __setattr__).
   class Attr {
    public:
     Attr(const Asic& owner, const char* name) : owner_(owner), name_(name) {}
     Attr& operator=(const Object& value);
-    // The value, or empty when the attribute is not set.
+    // self.<name>, with the interpreter's AttributeError when there is none.
     Object get() const;
     const char* name() const { return name_; }
 
    private:
+    PyObject* interned() const;
     const Asic& owner_;
     const char* name_;
+    mutable PyObject* interned_ = nullptr;  // the name, kept while the process lives
   };
 
   // `globals` is the module's namespace: the outside modules the checker

@@ -113,6 +113,27 @@ CASES = [
         m.Asic._dump_one_mroute = saved
     check(str(plain) == expected)
     '''),
+    ("a parent VLAN the comparison leaves out is left out of the host's call", r'''
+    calls = []
+
+    class Expand(m.Asic):
+        def _expand_kern_dev(self, grp, dev):
+            calls.append(dev)
+
+    class Resolve(m.Asic):
+        def _kern_base_dev_kind_get(self, *args):
+            calls.append(args)
+            return ('swp', args[0], -1)
+
+    nvtest.switch()
+    Expand().mroute_eq(KEY, 'swp2', ['swp7'], None)
+    check(calls == ['swp2', 'swp7'], calls)
+    del calls[:]
+    nvtest.switch()
+    Resolve().mroute_eq(KEY, 'swp2', ['swp7'], None)
+    # The IIF alone, then each expansion's own (device, -1).
+    check(calls == [('swp2',), ('swp2', -1), ('swp7', -1)], calls)
+    '''),
     ("the kinds the expansion follows are the object's _devs_supported", r'''
     def expanded(a):
         a.mroute_eq(KEY, 'swp2', ['swp7'], None)
@@ -567,6 +588,41 @@ CASES = [
     finally:
         tirrow.Asic.getEgressDstIntfType = saved
     check(plain.getNextHop(hops, 1) == before and before[3] != 'cpuPort', before)
+    '''),
+    ("the VXLAN checker reads and sets its attributes as self.<name> does", r'''
+    from norvask import tirrow
+    hop = {1: {'flags': 512, 'trunk': 9, 'vlan': 5, 'mac_addr': 'aa'}}  # a trunk next hop
+
+    # A class attribute and __getattr__ stand in for the object's own.
+    class Found(tirrow.Asic):
+        chip = 'Trident2'
+
+        def __getattr__(self, name):
+            if name == 'hwBonds':
+                return {9: {'linuxIntfName': 'bond9'}}
+            raise AttributeError(name)
+
+    check(Found.__new__(Found).getNextHop(hop, 1)[1] == 'bond9')
+    try:
+        tirrow.Asic.__new__(tirrow.Asic).getNextHop(hop, 1)
+        check(False, 'no error')
+    except AttributeError as e:
+        check(str(e) == "'Asic' object has no attribute 'hwBonds'", str(e))
+
+    # What the steps store goes through __setattr__, which can hand it on
+    # to object.__setattr__.
+    stored = []
+
+    class Logged(tirrow.Asic):
+        def __setattr__(self, name, value):
+            stored.append(name)
+            object.__setattr__(self, name, value)
+
+    a = Logged.__new__(Logged)
+    a.asicTables = {'L2 ENTRIES DUMP': {}}
+    del stored[:]
+    a.parsel2l3entries()
+    check(stored == ['l2Table'] and a.l2Table == {}, stored)
     '''),
 ]
 
