@@ -190,8 +190,9 @@ void Asic::resolve_dst_ip() {
         unresolved();
         continue;
       }
-      // An address that loaded as a number cannot key a route.
-      if (!is_text(dst_ip.get())) {
+      // An address that loaded as a number cannot key a route, and our own
+      // _insert_ip_addr_mask cannot take it; the host's may.
+      if (!is_text(dst_ip.get()) && is_own(kInsertMask)) {
         print(format("No route entry found for dstIp %s", Object::tuple_of(dst_ip)));
         unresolved();
         continue;

@@ -575,6 +575,11 @@ CASES = [
     p.resolveDstIp()
     check(ran == [('own mask', '2.2.2.2'), ('own hop', 7)], ran)
     check(p.asicVxlanDict[5]['remoteMacs'] == [('m', '1.1.1.1', 'the route', 'mac', 'swp2', 11, 1500)])
+    # An address that loaded as a number goes to the object's own helper too.
+    p.asicVxlanDict = {5: {'remoteMacs': [('m', '1.1.1.1', 33686018, 9, 1500)], 'rawRemoteMacs': []}}
+    del ran[:]
+    p.resolveDstIp()
+    check(ran == [('own mask', 33686018), ('own hop', 7)], ran)
 
     # A patch of the class is seen, and once it is undone the class's own runs.
     saved = tirrow.Asic.__dict__['getEgressDstIntfType']
