@@ -21,18 +21,17 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-// The value of the checker's attribute `name`, held by `attr` (an optional,
-// a pointer or a handle, false when the attribute is missing).  The
-// multicast checkers' Asic is a classic class of the host, the VXLAN
-// checker's a new-style one: each says which, for the wording of the
-// AttributeError.
-[[noreturn, gnu::cold, gnu::noinline]] inline void throw_missing(const char* name, ClassStyle style) {
-  throw missing_attribute("Asic", name, style);
+// The value of the multicast checker's attribute `name`, held by `attr` (an
+// optional, a pointer or a handle, false when the attribute is missing),
+// with the AttributeError of the host's classic class Asic.  (The VXLAN
+// checker reads its attributes through the interpreter's getattr.)
+[[noreturn, gnu::cold, gnu::noinline]] inline void throw_missing(const char* name) {
+  throw missing_attribute("Asic", name, ClassStyle::Classic);
 }
 
 template <class A>
-inline auto need(const A& attr, const char* name, ClassStyle style = ClassStyle::Classic) {
-  if (!attr) throw_missing(name, style);
+inline auto need(const A& attr, const char* name) {
+  if (!attr) throw_missing(name);
   if constexpr (!is_optional<A>::value) {
     return A(attr);
   } else if constexpr (is_container_v<typename A::value_type>) {
@@ -44,7 +43,7 @@ inline auto need(const A& attr, const char* name, ClassStyle style = ClassStyle:
 
 // The truth of a flag attribute, as the host's `if` takes it.
 inline bool need_truth(const std::optional<Flag>& attr, const char* name) {
-  if (!attr) throw missing_attribute("Asic", name, ClassStyle::Classic);
+  if (!attr) throw_missing(name);
   return static_cast<bool>(*attr);
 }
 

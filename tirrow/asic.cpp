@@ -50,12 +50,6 @@ bool readable_dump(const Object& doc) {
 
 }  // namespace
 
-PyObject* Asic::instance_dict() const {
-  PyObject** slot = _PyObject_GetDictPtr(self_);
-  if (!*slot && !(*slot = PyDict_New())) py::throw_pending();
-  return *slot;
-}
-
 PyObject* Asic::Attr::interned() const {
   if (!interned_ && !(interned_ = PyString_InternFromString(name_))) py::throw_pending();
   return interned_;

@@ -115,7 +115,6 @@ class Asic {
   static const MethodName kInsertMask, kNextHop, kIntfType;
   // The attribute, or the host's AttributeError when it is not set.
   Object need(const Attr& attr) const;
-  PyObject* instance_dict() const;
   Object global(const char* name) const;
   Object section(const char* title) const;
   std::string node_path() const;
