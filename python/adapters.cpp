@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "python/classes.h"
 #include "python/module.h"
 #include "python/operations.h"
 
@@ -342,19 +343,12 @@ class ObjectCalls final : public nv::SelfCalls {
   // looked up again only when the class's version tag says it changed.
   bool class_own() {
     PyTypeObject* t = Py_TYPE(self_);
-    const bool tagged = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG);
-    if (tagged && t == type_ && t->tp_version_tag == tag_) return class_own_;
-    bool own = true;
-    Py_ssize_t pos = 0;
-    PyObject *name, *ours;
-    while (own && PyDict_Next(methods_.get(), &pos, &name, &ours))
-      own = _PyType_Lookup(t, name) == ours;
-    // The lookups give the class its tag when it can have one.
+    if (t == type_ && detail::version_tag(t) == tag_) return class_own_;
+    class_own_ = detail::class_has_own(t, methods_.get(), nullptr);
     type_ = t;
-    tag_ = PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+    tag_ = detail::version_tag(t);
     if (!tag_) type_ = nullptr;
-    class_own_ = own;
-    return own;
+    return class_own_;
   }
   PyObject* instance_dict() const {
     PyObject** slot = _PyObject_GetDictPtr(self_);

@@ -315,18 +315,14 @@ void set_class_attr(PyTypeObject* type, const char* name, const Object& value) {
 
 namespace {
 
-unsigned int version_tag(PyTypeObject* t) {
-  return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
-}
-
 PyObject* str_name() {
   static PyObject* const name = PyString_InternFromString("__str__");
   if (!name) throw_pending();
   return name;
 }
 
-// Whether the class has every method it declared, and its __str__, as its
-// own: what a patch of the class, or of a base, would change.
+}  // namespace
+
 bool class_has_own(PyTypeObject* type, PyObject* methods, PyObject* own_str) {
   if (own_str && _PyType_Lookup(type, str_name()) != own_str) return false;
   Py_ssize_t pos = 0;
@@ -336,14 +332,10 @@ bool class_has_own(PyTypeObject* type, PyObject* methods, PyObject* own_str) {
   return true;
 }
 
-}  // namespace
-
 bool host_method(PyObject* o, PyTypeObject* type, const char* method, PyObject* methods,
                  PyObject* own_str, unsigned int& own_tag) {
-  if (!o || Py_TYPE(o) == type) {
-    // The lookups give the class its tag when it can have one.
+  if (!o || Py_TYPE(o) == type)
     own_tag = class_has_own(type, methods, own_str) ? version_tag(type) : 0;
-  }
   PyTypeObject* t = o ? Py_TYPE(o) : type;
   // A special method is looked up on the class alone, as the interpreter
   // looks up str(); any other on the object first.

@@ -56,6 +56,16 @@ PyTypeObject* new_class(PyObject* module, const char* name, Py_ssize_t basicsize
                         traverseproc traverse, inquiry clear, bool untracked_objects);
 void set_class_attr(PyTypeObject* type, const char* name, const Object& value);
 void instance_clear(InstanceHead* self);
+// A class's version tag, or 0 while it has none valid: any change to the
+// class or a base takes it away.
+inline unsigned int version_tag(PyTypeObject* t) {
+  return PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0u;
+}
+// Whether the class has every method of `methods` (by name), and
+// `own_str` as its __str__ when one is given, as its own: what a subclass's
+// override or a patch of the class or a base would change.  The lookups
+// give the class its version tag when it can have one.
+bool class_has_own(PyTypeObject* type, PyObject* methods, PyObject* own_str);
 // Whether what the object `o` has for `method` is not ours (`methods` by
 // name, and `own_str` for "__str__"); for no object, whether our class
 // `type` has another.  `own_tag` is set to the class's version tag when
@@ -256,7 +266,7 @@ class Class {
         PyTypeObject* t = ClassInfo<T>::type;
         const unsigned int own = ClassInfo<T>::own_tag;
         if (own && (!o || (Py_TYPE(o) == t && !reinterpret_cast<InstanceHead*>(o)->dict)) &&
-            PyType_HasFeature(t, Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag == own)
+            detail::version_tag(t) == own)
           return false;
         return detail::host_method(o, t, method, ClassInfo<T>::methods.get(),
                                    ClassInfo<T>::str_method.get(), ClassInfo<T>::own_tag);
