@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/value.h"
 
 namespace nv {
 
@@ -82,8 +83,6 @@ inline void* zeroed_memory(size_t n) {
 inline void plain_free(void* p, size_t) { std::free(p); }
 }  // namespace detail
 
-struct Value;
-
 // How the records of a class are laid out in memory.  Each record has an
 // allocation of its own with `prefix` bytes before it; two words in them,
 // counted back from the record, are its count of holders and a word that
@@ -121,6 +120,12 @@ bool host_method(const T* r, const char* method) {
 template <class T>
 bool host_method(const T& r, const char* method) {
   return host_method(&r, method);
+}
+// r.<method>(args...) through the record's object, as the host's code
+// calls it: what runs is what the object has there.
+template <class T>
+Value call_record_method(const T& r, const char* method, const Args& args) {
+  return call_method(RecordHooks<T>::as_value(const_cast<T*>(&r)), method, args);
 }
 
 // One hold on a record: the record lives while any Ref (or the host's

@@ -101,7 +101,7 @@ inline Value port_arg(bool flag) { return Value::boolean(flag); }
 template <class T, class... A>
 void add_port_to(T& entry, const A&... args) {
   if (!host_method(entry, "add_port")) return entry.add_port(args...);
-  call_method(RecordHooks<T>::as_value(&entry), "add_port", {Arg(port_arg(args))...});
+  call_record_method(entry, "add_port", {Arg(port_arg(args))...});
 }
 
 // The group MAC of one group text, made the first time an expansion asks

@@ -244,7 +244,7 @@ Value Asic::mroute_eq(std::string_view key, const std::string& iif, const TextIt
   if (!targets) {
     auto take = [&](const char* method, const EncapList& list, CompareNames& out) {
       if (!host_method(*group, method)) return add_target_names(list, out);
-      const Value given = call_method(RecordHooks<ReplicationGroup>::as_value(group.get()), method, {});
+      const Value given = call_record_method(*group, method, {});
       for (const Value& name : items(given)) out.add(text_result(name, method));
     };
     if (group) {

@@ -365,7 +365,7 @@ void Asic::update_portmap_port_vid(std::string_view dport, long port_vid) {
   for (const Ref<PortmapEntry> e : table) {
     if (e->dport != dport) continue;
     if (!host_method(*e, kUpdate)) e->update_port_vid(port_vid);
-    else call_method(RecordHooks<PortmapEntry>::as_value(e.get()), kUpdate, {port_vid});
+    else call_record_method(*e, kUpdate, {port_vid});
   }
 }
 

@@ -1,6 +1,7 @@
 // Hardware multicast records: what the checker reads from the ASIC.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,9 +23,8 @@ namespace nv {
 template <class T, class F>
 std::string record_text(const T& r, const char* method, F&& own) {
   if (!host_method(r, method)) return own();
-  const Value o = RecordHooks<T>::as_value(const_cast<T*>(&r));
-  if (method[0] == '_' && method[1] == '_') return str(o);
-  return str(call_method(o, method, {}));
+  if (std::strcmp(method, "__str__") == 0) return str(RecordHooks<T>::as_value(const_cast<T*>(&r)));
+  return str(call_record_method(r, method, {}));
 }
 
 // -1 is the no-VLAN (and not-yet-known) value of every VLAN field.
