@@ -49,17 +49,18 @@ ShellOutput Asic::run_guarded(const std::string& cmd, std::string_view timeout_t
 }
 
 const Encap& Asic::port_encap(std::string_view dport, uint32_t id) {
-  const std::shared_ptr<PortTable> table = need(pt, "pt");
+  if (!pt) throw_missing("pt");
   if (!ctx_) {
-    port_encap_answer_.linux_port = table->bcm2linux(std::string(dport));
+    port_encap_answer_.linux_port = need(pt, "pt")->bcm2linux(std::string(dport));
     port_encap_answer_.bcm_dport.assign(dport.data(), dport.size());
     return port_encap_answer_;
   }
   ReadContext& c = *ctx_;
   if (id == kNoName) id = port_names_.intern(dport);
+  // A kept answer asks the table nothing, so the table is held only to ask.
   if (id < c.port_encap_known.size() && c.port_encap_known[id]) return c.port_encaps[id];
   // Only answers are kept: a port the table rejects is asked again.
-  std::string name = table->bcm2linux(std::string(dport));
+  std::string name = need(pt, "pt")->bcm2linux(std::string(dport));
   if (id >= c.port_encaps.size()) {
     c.port_encaps.resize(port_names_.size(), Encap("", "", 0, 0, 0));
     c.port_encap_known.resize(port_names_.size());
