@@ -360,9 +360,14 @@ inline uint64_t key_hash(std::string_view text) {
   for (size_t k = 0; k < left; ++k) w |= uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
   return mix64(h ^ w);
 }
+// An integer is its own hash, as in the interpreter and the standard
+// library: ids read in order (groups, interfaces, VLANs) take neighbouring
+// index slots, so that filling and reading a table of them stays within a
+// few cache lines at a time.  The index's probe sequence (Ordered::Probe)
+// parts keys that share their low bits.
 template <class K, class = std::enable_if_t<std::is_integral_v<K>>>
 uint64_t key_hash(K key) {
-  return mix64(static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull + 1);
+  return static_cast<uint64_t>(key);
 }
 
 // An iterator over the positions of a container with operator[].
@@ -500,8 +505,8 @@ struct Ordered {
     Entry* e = find(key);
     if (!e) return false;
     if (!slots.empty()) {
-      for (size_t i = e->hash & mask;; i = (i + 1) & mask) {
-        IndexSlot& s = slots[i];
+      for (Probe p(e->hash, mask);; p.next(mask)) {
+        IndexSlot& s = slots[p.at];
         if (s.pos != kGone && &items[s.pos] == e) {
           s.pos = kGone;
           break;
@@ -568,8 +573,8 @@ struct Ordered {
     if (slots.empty()) return nullptr;
     const uint64_t h = key_hash(key);
     const uint32_t tag = tag_of(h);
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const IndexSlot& s = slots[i];
+    for (Probe p(h, mask);; p.next(mask)) {
+      const IndexSlot& s = slots[p.at];
       if (s.pos == kFree) return nullptr;
       if (s.pos != kGone && s.tag == tag) return &items[s.pos];
     }
@@ -578,10 +583,26 @@ struct Ordered {
   static constexpr size_t kScan = 8;
   static constexpr uint32_t kFree = UINT32_MAX, kGone = UINT32_MAX - 1;
   struct IndexSlot {
-    uint32_t tag = 0;  // the hash's high half
+    uint32_t tag = 0;  // the hash mixed: most keys are told apart by it alone
     uint32_t pos = kFree;
   };
-  static uint32_t tag_of(uint64_t h) { return static_cast<uint32_t>(h >> 32); }
+  static uint32_t tag_of(uint64_t h) {
+    return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  // The slots that a search for a hash visits: the hash's own slot, then,
+  // as the interpreter's dictionaries probe, a sequence that brings in the
+  // hash's higher bits, so that keys that share their low bits soon part
+  // and a run of taken slots does not grow from them.  Once those bits are
+  // used up it goes through every slot.
+  struct Probe {
+    size_t at;
+    uint64_t perturb;
+    Probe(uint64_t h, size_t mask) : at(h & mask), perturb(h) {}
+    void next(size_t mask) {
+      at = (at * 5 + perturb + 1) & mask;
+      perturb >>= 5;
+    }
+  };
 
   Entry* find_hashed(const KeyView<K>& key, uint64_t h) {
     if (slots.empty()) {
@@ -592,8 +613,8 @@ struct Ordered {
       return nullptr;
     }
     const uint32_t tag = tag_of(h);
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const IndexSlot& s = slots[i];
+    for (Probe p(h, mask);; p.next(mask)) {
+      const IndexSlot& s = slots[p.at];
       if (s.pos == kFree) return nullptr;
       if (s.pos != kGone && s.tag == tag) {
         Entry& e = items[s.pos];
@@ -613,9 +634,9 @@ struct Ordered {
     return e;
   }
   void place(uint64_t h, uint32_t pos) {
-    size_t i = h & mask;
-    while (slots[i].pos != kFree) i = (i + 1) & mask;
-    slots[i] = IndexSlot{tag_of(h), pos};
+    Probe p(h, mask);
+    while (slots[p.at].pos != kFree) p.next(mask);
+    slots[p.at] = IndexSlot{tag_of(h), pos};
     ++used;
   }
   // Builds the index anew over the live entries, with room for at least

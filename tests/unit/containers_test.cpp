@@ -81,6 +81,42 @@ TEST(NativeStorage, RecordsStayWhereTheyWereMadeAndIntegerKeysWork) {
   EXPECT_EQ(d.at(0)->v, 9);
 }
 
+// Integer keys hash to themselves: keys alike in their low bits, or alike
+// but for bits far above any index's size, must still part, through
+// erasures and growth alike.
+TEST(NativeStorage, IntegerKeysAlikeInTheirLowBitsAreFoundAndErased) {
+  std::vector<std::vector<long>> families(5);
+  for (long i = 0; i < 500; ++i) {
+    families[0].push_back(i);
+    families[1].push_back(i << 12);
+    families[2].push_back(i << 40);
+    families[3].push_back(i % 2 ? 0x2000000 | (i / 2) : i / 2);  // with and without type bits
+    families[4].push_back(-1 - i);
+  }
+  for (size_t f = 0; f < families.size(); ++f) {
+    const std::vector<long>& keys = families[f];
+    nv::Dict<long, long> d;
+    for (long k : keys) d.insert_or_assign(k, k + 1);
+    for (size_t i = 0; i < keys.size(); i += 3) EXPECT_TRUE(d.erase(keys[i])) << f;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      auto found = d.lookup(keys[i]);
+      ASSERT_EQ(found.empty(), i % 3 == 0) << f << " " << keys[i];
+      if (i % 3) {
+        EXPECT_EQ(found.get(), keys[i] + 1);
+      }
+    }
+    EXPECT_TRUE(d.lookup(keys.back() + (1L << 50)).empty());
+    // The erased ones come back last, in the order they come back.
+    for (size_t i = 0; i < keys.size(); i += 3) d.insert_or_assign(keys[i], -1);
+    std::vector<long> order, want;
+    for (const auto& [k, v] : d) order.push_back(k);
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (i % 3) want.push_back(keys[i]);
+    for (size_t i = 0; i < keys.size(); i += 3) want.push_back(keys[i]);
+    EXPECT_EQ(order, want) << f;
+  }
+}
+
 }  // namespace
 
 namespace {
