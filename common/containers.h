@@ -487,13 +487,13 @@ struct Ordered {
   Entry* find(const KeyView<K>& key) { return find_hashed(key, key_hash(key)); }
   // Stores value under key (a new key comes last) and gives it out.  What
   // it replaces is let go of last.
-  Get<V> put(const K& key, Stored<V> value) {
+  Get<V> put(K key, Stored<V> value) {
     const uint64_t h = key_hash(KeyView<K>(key));
     if (Entry* e = find_hashed(key, h)) {
       std::swap(*e->value, value);
       return e->get();
     }
-    return add_hashed(key, std::move(value), h).get();
+    return add_hashed(std::move(key), std::move(value), h).get();
   }
   // The entry of key, made with value when there is none; true when made.
   std::pair<Entry*, bool> insert_new(const K& key, Stored<V> value) {
@@ -622,8 +622,8 @@ struct Ordered {
       }
     }
   }
-  Entry& add_hashed(const K& key, Stored<V> value, uint64_t h) {
-    Entry& e = items.emplace_back(h, key, std::move(value));
+  Entry& add_hashed(K key, Stored<V> value, uint64_t h) {
+    Entry& e = items.emplace_back(h, std::move(key), std::move(value));
     const uint32_t pos = static_cast<uint32_t>(items.size() - 1);
     if (!slots.empty()) {
       if (2 * (used + 1) > slots.size()) reindex();
@@ -1049,13 +1049,13 @@ class Dict {
 
   // Stores value under key, in the place of an earlier value; a new key
   // comes last.  Gives the value as stored.
-  Get<V> insert_or_assign(const K& key, V value) {
-    return put_stored(key, store_value(std::move(value)));
+  Get<V> insert_or_assign(K key, V value) {
+    return put_stored(std::move(key), store_value(std::move(value)));
   }
   // The same for a record the core already holds.
   template <class W = V, class = std::enable_if_t<is_record_v<W>>>
-  Get<V> insert_or_assign(const K& key, Ref<V> value) {
-    return put_stored(key, std::move(value));
+  Get<V> insert_or_assign(K key, Ref<V> value) {
+    return put_stored(std::move(key), std::move(value));
   }
   // The value under key, made from args when there is none.
   template <class... A>
@@ -1111,11 +1111,11 @@ class Dict {
     if (!s_) s_ = Handle(new Store);
     return s_;
   }
-  Get<V> put_stored(const K& key, Stored<V> value) {
+  Get<V> put_stored(K key, Stored<V> value) {
     const Handle keep = own();
     if (keep->host) return keep->host->put(key, std::move(value));
     ++keep->edits;
-    return keep->put(key, std::move(value));
+    return keep->put(std::move(key), std::move(value));
   }
   // lookup() by the key or a view of it; the host is asked with a key.
   template <class KV>

@@ -98,8 +98,9 @@ void DnxAsic::parse_diag_dbal_mc_table() {
     std::string source = packed_address(parse_int(sip, 16));
     std::string group = packed_address(parse_int(dip, 16) | kMulticastBase);
     std::string key = route_key(vrf, source, group);
-    routes.insert_or_assign(key, Hmroute(std::move(source), std::move(group), std::string(inrif),
-                                         result_fec, vrf, policy().hmroute_group_bits));
+    routes.insert_or_assign(std::move(key),
+                            Hmroute(std::move(source), std::move(group), std::string(inrif),
+                                    result_fec, vrf, policy().hmroute_group_bits));
   });
 }
 
