@@ -116,8 +116,8 @@ void XgsAsic::parse_ipmc_table() {
     // A later row with the key replaces the route in its place.
     const long bits = policy().hmroute_group_bits;
     std::string key = route_key(vrf, *sip, *dip);
-    routes.insert_or_assign(std::move(key), Hmroute(std::string(*sip), std::string(*dip), iif, mcast_grp,
-                                         std::move(vrf), bits));
+    routes.insert_or_assign(std::move(key), Hmroute(std::string(*sip), std::string(*dip), iif,
+                                                    mcast_grp, std::move(vrf), bits));
   });
   if (n == 0) throw IndexError();
 }
