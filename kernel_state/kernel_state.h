@@ -115,7 +115,6 @@ class GroupMac {
   GroupMac& operator=(const GroupMac&) = delete;
   // grp_ip2mac of the group; raises as it does, every time it is asked.
   std::string_view get();
-  std::string_view grp() const { return grp_; }
   // The group as the host is given it: its text, or None.
   std::optional<std::string> text() const {
     return none_ ? std::nullopt : std::optional<std::string>(grp_);
