@@ -542,7 +542,7 @@ struct Ordered {
   // Hints that the key will be looked up soon: its index slot is fetched
   // into the cache; then, once that is there, its entry.
   void prefetch_slot(const KeyView<K>& key) const {
-    if (!slots.empty()) prefetch(&slots[key_hash(key) & mask]);
+    if (!slots.empty()) prefetch(&slots[Probe(key_hash(key), mask).at]);
   }
   void prefetch_entry(const KeyView<K>& key) const {
     if (const Entry* e = likely_entry(key)) {
